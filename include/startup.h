@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QStringList>
+#include <QUrl>
+
+namespace startup {
+
+// The root documents of the two windows. Only test programs pass others.
+struct SceneAddresses {
+    QUrl main = QUrl(QStringLiteral("qrc:/main.qml"));
+    QUrl unsupported = QUrl(QStringLiteral("qrc:/unsupported.qml"));
+};
+
+// The entry point: picks the mode, runs it and returns the process exit code.
+int run(int argc, char **argv, const SceneAddresses &scenes = SceneAddresses());
+
+// The elevated second copy that adds the firewall rules; no window, no log file.
+int runElevatedFirewallMode(const QStringList &arguments);
+
+} // namespace startup

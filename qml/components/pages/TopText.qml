@@ -1,0 +1,24 @@
+import QtQuick 2.15
+
+Item {
+    property string textValue: "Ошибка"
+    property var unboundedFont
+    property alias innerTextColor: heading.color
+
+    width: parent ? parent.width : 0
+    height: heading.height
+
+    Text {
+        id: heading
+        anchors.horizontalCenter: parent.horizontalCenter
+        font.family: unboundedFont ? unboundedFont.name : ""
+        font.pixelSize: 22
+        lineHeightMode: Text.ProportionalHeight
+        lineHeight: 0.85
+        font.letterSpacing: 0
+        horizontalAlignment: Text.AlignHCenter
+        color: "#FFFFFF"
+        z: 4
+        text: textValue
+    }
+}

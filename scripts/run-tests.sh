@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the installer and runs the whole test suite under a virtual display.
+# KORVANE_SANITIZE=address,undefined (or thread) builds with sanitizers in a build folder of its own;
+# further arguments go to ctest (for example -L transfer).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+sanitize="${KORVANE_SANITIZE:-}"
+build="build${sanitize:+-${sanitize//,/-}}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE="$sanitize" >/dev/null
+cmake --build "$build"
+
+cd "$build"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure "$@"

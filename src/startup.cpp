@@ -1,0 +1,137 @@
+#include "startup.h"
+
+#include "install_manager.h"
+#include "logger.h"
+#include "platform/instance_guard.h"
+#include "rules/firewall_arguments.h"
+#include "win_manager.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QtDebug>
+
+#include <memory>
+#include <vector>
+
+namespace startup {
+namespace {
+
+const char *const kInstanceKey = "a1b2c3d4-e5f6-7890-1234-567890abcdef";
+const QString kOrganizationDomain = QStringLiteral("https://zentrova.example/");
+
+QStringList argumentList(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// The received arguments plus the platform options of this build. Windows gets dark window
+// frames from its platform plugin; other platforms have no such plugin, and naming one would
+// make Qt abort, so nothing is added there.
+std::vector<char *> applicationArguments(int argc, char **argv)
+{
+    std::vector<char *> vector(argv, argv + argc);
+#ifdef Q_OS_WIN
+    static char platformOption[] = "-platform";
+    static char platformValue[] = "windows:darkmode=1";
+    vector.push_back(platformOption);
+    vector.push_back(platformValue);
+#endif
+    vector.push_back(nullptr);
+    return vector;
+}
+
+// Ends the event loop with -1 when the root object of the scene at that address is not created.
+void installLoadGuard(QQmlApplicationEngine &engine, const QUrl &address)
+{
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreated, QCoreApplication::instance(),
+        [address](QObject *object, const QUrl &createdAddress) {
+            if (!object && createdAddress == address)
+                QCoreApplication::exit(-1);
+        },
+        Qt::QueuedConnection);
+}
+
+int showScene(QQmlApplicationEngine &engine, const QUrl &address)
+{
+    installLoadGuard(engine, address);
+    engine.load(address);
+    return QGuiApplication::exec();
+}
+
+int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
+{
+    std::vector<char *> vector = applicationArguments(argc, argv);
+    int count = static_cast<int>(vector.size()) - 1;
+
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+
+    // Declared in construction order; destroyed in reverse, which is the teardown order.
+    QGuiApplication app(count, vector.data());
+
+    std::unique_ptr<platform::InstanceGuard> guard = platform::createInstanceGuard(kInstanceKey);
+    if (!guard->acquire())
+        return 0;
+
+    QGuiApplication::setApplicationName(QStringLiteral("KorvaneInstaller"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icos/korvaneIcon.ico")));
+
+    auto winManager = std::make_shared<WinManager>();
+    // Before the organisation name is set: the default installation folder depends on it.
+    std::unique_ptr<InstallManager> installManager = std::make_unique<InstallManager>(nullptr, winManager);
+    std::unique_ptr<QQmlApplicationEngine> engine;
+
+    if (winManager->isWindowsVersionUnsupported()) {
+        LOG_ERROR("Installer", "Windows version is older than Windows 10 1803.");
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->rootContext()->setContextProperty(QStringLiteral("logger"), &Logger::instance(true));
+        return showScene(*engine, scenes.unsupported);
+    }
+
+    // The check for an existing installation runs here, once it is built.
+
+    QGuiApplication::setOrganizationName(QStringLiteral("Zentrova"));
+    QGuiApplication::setOrganizationDomain(kOrganizationDomain);
+
+    engine = std::make_unique<QQmlApplicationEngine>();
+    QQmlContext *context = engine->rootContext();
+    context->setContextProperty(QStringLiteral("installManager"), installManager.get());
+    context->setContextProperty(QStringLiteral("winManager"), winManager.get());
+    context->setContextProperty(QStringLiteral("logger"), &Logger::instance(true));
+    return showScene(*engine, scenes.main);
+}
+
+} // namespace
+
+int runElevatedFirewallMode(const QStringList &arguments)
+{
+    Logger::instance(false);
+
+    const rules::FirewallArguments firewall = rules::parseFirewallArguments(arguments);
+    if (!firewall.isComplete()) {
+        qWarning("Missing parameters for firewall rule.");
+        return 1;
+    }
+
+    InstallManager installManager(nullptr, std::shared_ptr<WinManager>());
+    // The rule routine arrives with the firewall work; until then the mode reports failure.
+    return 1;
+}
+
+int run(int argc, char **argv, const SceneAddresses &scenes)
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+
+    const QStringList arguments = argumentList(argc, argv);
+    if (rules::hasFirewallSwitch(arguments))
+        return runElevatedFirewallMode(arguments);
+    return runInteractive(argc, argv, scenes);
+}
+
+} // namespace startup
