@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the installer needs to build, run and be tested.
+# --windows adds the MinGW-w64 cross compiler and 64-bit Wine for the Windows test program.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,9 @@ packages=(
     libquazip1-qt5-dev libcurl4-openssl-dev libssl-dev openssl curl
     xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0
 )
+if [ "${1:-}" = "--windows" ]; then
+    packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
