@@ -11,7 +11,7 @@ packages=(
     qml-module-qtqml-models2 qml-module-qt-labs-folderlistmodel qml-module-qt-labs-settings
     qml-module-qtgraphicaleffects qml-module-qttest
     libquazip1-qt5-dev libcurl4-openssl-dev libssl-dev openssl curl
-    xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0
+    xvfb xauth x11-utils libgl1-mesa-dri libglx-mesa0 libegl-mesa0
 )
 if [ "${1:-}" = "--windows" ]; then
     packages+=(g++-mingw-w64-x86-64-posix wine wine64)

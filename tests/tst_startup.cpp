@@ -1,4 +1,235 @@
+// Runs the built installer as a user would, each run with its own home, temporary and XDG folders.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
-class Tst : public QObject { Q_OBJECT private slots: void t() {} };
-QTEST_GUILESS_MAIN(Tst)
+
+#include <memory>
+
+namespace {
+
+const QString kInstaller = QStringLiteral(KORVANE_INSTALLER_PATH);
+const QString kSceneRunner = QStringLiteral(KORVANE_HELPERS_DIR "/korvane_scene_runner");
+const QString kScenes = QStringLiteral(KORVANE_TEST_DATA_DIR "/scenes/");
+const int kStartTimeout = 30000;
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Every file below a folder with its content, to show that a run left it exactly as it was.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        file.open(QIODevice::ReadOnly);
+        files.insert(it.filePath(), file.readAll());
+    }
+    return files;
+}
+
+class IsolatedUser
+{
+public:
+    IsolatedUser()
+    {
+        for (const char *folder : {"home", "tmp", "data", "config", "cache", "runtime"})
+            QDir().mkpath(m_root.filePath(QLatin1String(folder)));
+        QFile::setPermissions(m_root.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    QString tmp() const { return m_root.filePath(QStringLiteral("tmp")); }
+    QString data() const { return m_root.filePath(QStringLiteral("data")); }
+    QString logFolder() const { return tmp() + QStringLiteral("/.korvane-installer/logs"); }
+    QString log() const { return readAll(logFolder() + QStringLiteral("/korvane.debug.log")); }
+
+    std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments,
+                                     const QMap<QString, QString> &extra = {}) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("TMPDIR"), tmp());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.filePath(QStringLiteral("runtime")));
+        environment.remove(QStringLiteral("KORVANE_SIMULATE_WINDOWS"));
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            environment.insert(it.key(), it.value());
+
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->start(program, arguments);
+        process->waitForStarted();
+        return process;
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+bool finishes(QProcess &process)
+{
+    return process.waitForFinished(kStartTimeout) && process.exitStatus() == QProcess::NormalExit;
+}
+
+void stop(QProcess &process)
+{
+    process.kill();
+    process.waitForFinished();
+}
+
+// Top-level windows of 400 x 500 on the display the tests run on.
+int installerSizedWindows()
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    xwininfo.waitForFinished();
+    return QString::fromLocal8Bit(xwininfo.readAllStandardOutput()).count(QStringLiteral("400x500+"));
+}
+
+} // namespace
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void secondCopyLeavesFirstAlone();
+    void killedCopyDoesNotBlockTheNextStart();
+    void firewallSwitchWithoutValuesFails();
+    void oldWindowsGetsTheUnsupportedWindow();
+    void sceneThatFailsToLoadEndsWithMinusOne();
+    void sceneSeesPublishedObjectsAndQuitsWithZero();
+};
+
+void StartupTest::secondCopyLeavesFirstAlone()
+{
+    IsolatedUser user;
+    auto first = user.start(kInstaller, {});
+    QTRY_VERIFY_WITH_TIMEOUT(user.log().contains(QStringLiteral("[InstallManager] Created temp folder")), kStartTimeout);
+    QVERIFY(user.log().contains(QStringLiteral("[INFO ] [WinManager] Running on x86_64 machine"))
+            || user.log().contains(QStringLiteral("ARM64 machine")));
+    const auto before = snapshot(user.logFolder());
+
+    auto second = user.start(kInstaller, {});
+    QVERIFY(finishes(*second));
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(second->readAllStandardError(), QByteArray());
+
+    // The firewall mode is not held back by the guard, and writes no log either.
+    auto elevated = user.start(kInstaller, {QStringLiteral("--add-firewall-rules")});
+    QVERIFY(finishes(*elevated));
+    QCOMPARE(elevated->exitCode(), 1);
+
+    QCOMPARE(snapshot(user.logFolder()), before);
+    QCOMPARE(first->state(), QProcess::Running);
+    stop(*first);
+}
+
+void StartupTest::killedCopyDoesNotBlockTheNextStart()
+{
+    IsolatedUser user;
+    auto crashed = user.start(kInstaller, {});
+    QTRY_VERIFY_WITH_TIMEOUT(user.log().contains(QStringLiteral("Created temp folder")), kStartTimeout);
+    stop(*crashed);
+    QCOMPARE(crashed->exitStatus(), QProcess::CrashExit);
+
+    auto next = user.start(kInstaller, {});
+    // Its own log (the killed copy's is now number 1) shows it got past the guard.
+    const QString killedLog = user.logFolder() + QStringLiteral("/korvane.1.debug.log");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(killedLog) && user.log().contains(QStringLiteral("Created temp folder")),
+                             kStartTimeout);
+
+    // The recovered guard works: a further copy gives up while this one runs.
+    auto third = user.start(kInstaller, {});
+    QVERIFY(finishes(*third));
+    QCOMPARE(third->exitCode(), 0);
+    QCOMPARE(next->state(), QProcess::Running);
+    stop(*next);
+}
+
+void StartupTest::firewallSwitchWithoutValuesFails()
+{
+    IsolatedUser user;
+    QDir().mkpath(user.logFolder());
+    QFile previous(user.logFolder() + QStringLiteral("/korvane.debug.log"));
+    QVERIFY(previous.open(QIODevice::WriteOnly));
+    previous.write("[09:00:00.000] [INFO ] [Installer] an earlier run\n");
+    previous.close();
+    const auto before = snapshot(user.tmp());
+
+    const QList<QStringList> incomplete = {
+        {QStringLiteral("--add-firewall-rules")},
+        {QStringLiteral("--exe"), QStringLiteral("/opt/java"), QStringLiteral("--add-firewall-rules")},
+        {QStringLiteral("--add-firewall-rules"), QStringLiteral("--exe"), QStringLiteral("\"\""),
+         QStringLiteral("--name"), QStringLiteral("Korvane")},
+    };
+    for (const QStringList &arguments : incomplete) {
+        auto run = user.start(kInstaller, arguments);
+        QVERIFY(finishes(*run));
+        QCOMPARE(run->exitCode(), 1);
+        QVERIFY(QString::fromLocal8Bit(run->readAllStandardError())
+                    .contains(QStringLiteral("Missing parameters for firewall rule.")));
+    }
+    QCOMPARE(snapshot(user.tmp()), before);
+}
+
+void StartupTest::oldWindowsGetsTheUnsupportedWindow()
+{
+    IsolatedUser user;
+    const int windowsBefore = installerSizedWindows();
+    auto run = user.start(kInstaller, {}, {{QStringLiteral("KORVANE_SIMULATE_WINDOWS"), QStringLiteral("10.0.17133")}});
+    const QString error = QStringLiteral("[ERROR] [Installer] Windows version is older than Windows 10 1803.");
+    QTRY_VERIFY_WITH_TIMEOUT(user.log().contains(error), kStartTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(installerSizedWindows(), windowsBefore + 1, kStartTimeout);
+    QCOMPARE(run->state(), QProcess::Running);
+
+    // Both objects were built before the gate; their lines come first, the verdict last.
+    QStringList messages;
+    for (const QString &line : user.log().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        messages << line.mid(15);
+    QVERIFY2(messages.size() >= 4, qPrintable(user.log()));
+    QVERIFY(messages.first().startsWith(QStringLiteral("[INFO ] [WinManager] IsWow64Process2 is available.")));
+    QCOMPARE(messages.at(messages.size() - 3),
+             QStringLiteral("[INFO ] [InstallManager] Created temp folder ") + user.tmp()
+                 + QStringLiteral("/.korvane-installer/cache"));
+    QVERIFY(messages.at(messages.size() - 2).startsWith(
+        QStringLiteral("[INFO ] [WinManager] Detected OS: Windows 10 build 17133.0")));
+    QCOMPARE(messages.last(), error);
+    stop(*run);
+}
+
+void StartupTest::sceneThatFailsToLoadEndsWithMinusOne()
+{
+    IsolatedUser user;
+    auto run = user.start(kSceneRunner, {kScenes + QStringLiteral("broken.qml")});
+    QVERIFY(finishes(*run));
+    QCOMPARE(run->exitCode(), 255);
+}
+
+void StartupTest::sceneSeesPublishedObjectsAndQuitsWithZero()
+{
+    IsolatedUser user;
+    auto run = user.start(kSceneRunner, {kScenes + QStringLiteral("report_and_quit.qml")});
+    QVERIFY(finishes(*run));
+    QCOMPARE(run->exitCode(), 0);
+
+    const QString log = user.log();
+    // Zentrova/Korvane sits directly below the local application data, not below a Zentrova folder.
+    QVERIFY2(log.contains(QStringLiteral("[Probe] installPath=") + user.data() + QStringLiteral("/Zentrova/Korvane\n")),
+             qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("[Probe] published=object,object,object\n")));
+    QVERIFY(log.contains(QStringLiteral("[Probe] organization=Zentrova,https://zentrova.example/\n")));
+}
+
+QTEST_GUILESS_MAIN(StartupTest)
 #include "tst_startup.moc"
