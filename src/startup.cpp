@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "existing_installation.h"
 #include "install_manager.h"
 #include "logger.h"
 #include "platform/instance_guard.h"
@@ -94,7 +95,8 @@ int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
         return showScene(*engine, scenes.unsupported);
     }
 
-    // The check for an existing installation runs here, once it is built.
+    if (checkExistingInstallation(*winManager) == ExistingInstallationOutcome::EndRun)
+        return 1;
 
     QGuiApplication::setOrganizationName(QStringLiteral("Zentrova"));
     QGuiApplication::setOrganizationDomain(kOrganizationDomain);

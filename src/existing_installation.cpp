@@ -1,0 +1,76 @@
+#include "existing_installation.h"
+
+#include "logger.h"
+#include "platform/registry.h"
+#include "registry_key.h"
+#include "rules/installation_records.h"
+#include "rules/paths.h"
+#include "win_manager.h"
+
+#include <QProcess>
+
+namespace startup {
+namespace {
+
+const char *const kCategory = "Installer";
+const int kLauncherStartTimeoutMs = 5000;
+
+// Starts the launcher with no arguments in the installer's own working folder. On success the
+// process object is deliberately never deleted: QProcess's destructor kills a running child,
+// and the launcher must outlive the installer. Its standard channels are the installer's own,
+// so no pipe ties it to this process either.
+bool startLauncher(const QString &launcherPath, QString *errorText)
+{
+    auto *launcher = new QProcess;
+    launcher->setProgram(launcherPath);
+    launcher->setProcessChannelMode(QProcess::ForwardedChannels);
+    launcher->setInputChannelMode(QProcess::ForwardedInputChannel);
+    launcher->start();
+    if (launcher->waitForStarted(kLauncherStartTimeoutMs)) {
+        static QProcess *runningLauncher = nullptr;
+        runningLauncher = launcher;
+        return true;
+    }
+    *errorText = launcher->errorString();
+    delete launcher;
+    return false;
+}
+
+} // namespace
+
+ExistingInstallationOutcome checkExistingInstallation(WinManager &winManager)
+{
+    if (!winManager.isAppRegisteredForUser() || !winManager.isInstallationRootRegistered())
+        return ExistingInstallationOutcome::GoOn;
+
+    const std::unique_ptr<platform::Registry> registry = platform::createRegistry();
+    const QString location
+        = RegistryKey(*registry, rules::kUninstallKey).readString(QStringLiteral("InstallLocation"));
+    const QString root
+        = RegistryKey(*registry, rules::kInstallationRootKey).readString(QStringLiteral("InstallationRoot"));
+
+    if (!rules::locationsAgree(location, root, rules::toNativeSeparators)) {
+        LOG_WARN(kCategory, "InstallLocation and InstallationRoot mismatch, cleaning registry + "
+                            "files and restarting install...");
+        winManager.removeAllRegistryEntriesAndFiles();
+        return ExistingInstallationOutcome::GoOn;
+    }
+
+    const QString launcherPath = rules::launcherPath(location);
+    if (!winManager.isKorvixUrlSchemeRegistered()) {
+        LOG_WARN(kCategory, "URL scheme missing. Re-registering...");
+        winManager.registerKorvixUrlScheme(launcherPath);
+        return ExistingInstallationOutcome::EndRun;
+    }
+
+    QString errorText;
+    if (startLauncher(launcherPath, &errorText)) {
+        LOG_INFO(kCategory, "Launcher started.");
+        return ExistingInstallationOutcome::EndRun;
+    }
+    LOG_ERROR(kCategory, QStringLiteral("Failed to start launcher: ") + errorText);
+    winManager.removeAllRegistryEntriesAndFiles();
+    return ExistingInstallationOutcome::GoOn;
+}
+
+} // namespace startup

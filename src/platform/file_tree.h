@@ -1,0 +1,37 @@
+#pragma once
+
+// Qt-free: the Windows implementation is built with plain Win32 and standard types.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// What a path names, without following a link at its end. A symbolic link or a junction is a
+// Link whatever it points to (or whether it points anywhere).
+enum class EntryKind { Missing, File, Directory, Link, Other };
+
+struct DirectoryEntry {
+    std::wstring name;
+    EntryKind kind = EntryKind::Missing;
+};
+
+// The few file-system operations a folder wipe needs. Nothing here ever follows a link.
+class FileTree
+{
+public:
+    virtual ~FileTree() = default;
+    virtual EntryKind kindOf(const std::wstring &path) = 0;
+    // Entries other than "." and "..", without hidden and system ones, in the order the file
+    // system gives them. An unreadable folder lists nothing.
+    virtual std::vector<DirectoryEntry> listVisibleEntries(const std::wstring &directory) = 0;
+    virtual bool removeFile(const std::wstring &path) = 0;
+    // Removes the link itself; its target is left alone.
+    virtual bool removeLink(const std::wstring &path) = 0;
+    // Fails on a folder that still holds anything, hidden entries included.
+    virtual bool removeEmptyDirectory(const std::wstring &path) = 0;
+};
+
+std::unique_ptr<FileTree> createFileTree();
+
+} // namespace platform

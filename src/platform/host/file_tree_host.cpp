@@ -1,0 +1,88 @@
+// Folder operations on POSIX hosts, with lstat so that no link is ever followed. Hidden entries
+// are those whose name starts with a dot; system entries are the special files (devices, pipes,
+// sockets). A dangling link is still a link and is listed.
+#include "platform/file_tree.h"
+
+#include <QFile>
+#include <QString>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+QByteArray encoded(const std::wstring &path)
+{
+    return QFile::encodeName(QString::fromStdWString(path));
+}
+
+EntryKind kindOfMode(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return EntryKind::Link;
+    if (S_ISDIR(mode))
+        return EntryKind::Directory;
+    if (S_ISREG(mode))
+        return EntryKind::File;
+    return EntryKind::Other;
+}
+
+EntryKind kindOfEncoded(const QByteArray &path)
+{
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0)
+        return EntryKind::Missing;
+    return kindOfMode(info.st_mode);
+}
+
+class HostFileTree final : public FileTree
+{
+public:
+    EntryKind kindOf(const std::wstring &path) override { return kindOfEncoded(encoded(path)); }
+
+    std::vector<DirectoryEntry> listVisibleEntries(const std::wstring &directory) override
+    {
+        std::vector<DirectoryEntry> entries;
+        const QByteArray folder = encoded(directory);
+        DIR *stream = ::opendir(folder.constData());
+        if (!stream)
+            return entries;
+        while (const dirent *entry = ::readdir(stream)) {
+            const QByteArray name(entry->d_name);
+            if (name.startsWith('.'))
+                continue;
+            const EntryKind kind = kindOfEncoded(folder + '/' + name);
+            if (kind == EntryKind::Other || kind == EntryKind::Missing)
+                continue;
+            entries.push_back({QFile::decodeName(name).toStdWString(), kind});
+        }
+        ::closedir(stream);
+        return entries;
+    }
+
+    bool removeFile(const std::wstring &path) override
+    {
+        return ::unlink(encoded(path).constData()) == 0;
+    }
+
+    bool removeLink(const std::wstring &path) override
+    {
+        return ::unlink(encoded(path).constData()) == 0;
+    }
+
+    bool removeEmptyDirectory(const std::wstring &path) override
+    {
+        return ::rmdir(encoded(path).constData()) == 0;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<FileTree> createFileTree()
+{
+    return std::make_unique<HostFileTree>();
+}
+
+} // namespace platform

@@ -1,0 +1,102 @@
+#include "rules/installation_records.h"
+
+namespace rules {
+
+const QString kInstallationRootKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Zentrova\\Korvane");
+const QString kUninstallKey
+    = QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%1")
+          .arg(QStringLiteral("Korvane"));
+const QString kUrlSchemeKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes\\korvix");
+const QString kUrlSchemeCommandKey
+    = QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes\\korvix\\shell\\open\\command");
+const QString kDefaultValue = QStringLiteral(".");
+const QString kBootstrapFolderName = QStringLiteral("bootstrap");
+
+QString launcherPath(const QString &folder)
+{
+    return folder + QStringLiteral("/Korvane.exe");
+}
+
+QString uninstallString(const QString &folder, SeparatorConversion convert)
+{
+    return QLatin1Char('"') + convert(launcherPath(folder)) + QStringLiteral("\" --uninstall");
+}
+
+QString urlSchemeCommand(const QString &launcherPath, SeparatorConversion convert)
+{
+    return QLatin1Char('"') + convert(launcherPath) + QStringLiteral("\" --handle-url=\"%1\"");
+}
+
+QVector<RecordValue> uninstallEntryValues(const QString &folder, SeparatorConversion convert)
+{
+    return {
+        {QStringLiteral("DisplayName"), QStringLiteral("Korvane")},
+        {QStringLiteral("Publisher"), QStringLiteral("Zentrova")},
+        {QStringLiteral("InstallLocation"), convert(folder)},
+        {QStringLiteral("UninstallString"), uninstallString(folder, convert)},
+        {QStringLiteral("DisplayIcon"), convert(launcherPath(folder))},
+    };
+}
+
+QVector<RecordValue> urlSchemeValues()
+{
+    return {
+        {QStringLiteral("URL Protocol"), QString()},
+        {kDefaultValue, QStringLiteral("URL:Korvane Protocol")},
+    };
+}
+
+bool locationsAgree(const QString &location, const QString &root, SeparatorConversion convert)
+{
+    return convert(location) == convert(root);
+}
+
+QStringList foldersToWipe(const QString &location, const QString &root, SeparatorConversion convert)
+{
+    QStringList folders;
+    if (!location.isEmpty())
+        folders << convert(location);
+    if (!root.isEmpty() && root != location)
+        folders << convert(root);
+    return folders;
+}
+
+QStringList installedFileNames()
+{
+    return {QStringLiteral("Korvane.exe"), QStringLiteral("Updater.exe")};
+}
+
+QString childPath(const QString &folder, const QString &name)
+{
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+LogLine shortcutFailureLine(platform::ShellLinkResult result, const QString &shortcutPath)
+{
+    using platform::ShellLinkResult;
+    const QString engine = QStringLiteral("InstallManage");
+    switch (result) {
+    case ShellLinkResult::Saved:
+        return {};
+    case ShellLinkResult::PathTooLong:
+        return {QStringLiteral("WinManager"),
+                QStringLiteral("Shortcut path is longer than %1 characters: %2")
+                    .arg(platform::kMaxShortcutPathLength)
+                    .arg(shortcutPath)};
+    case ShellLinkResult::ComInitFailed:
+        return {engine, QStringLiteral("COM initialization failed")};
+    case ShellLinkResult::CreateInstanceFailed:
+        return {engine, QStringLiteral("Failed to create ShellLink instance")};
+    case ShellLinkResult::SetPathFailed:
+        return {engine, QStringLiteral("Failed to set shortcut path")};
+    case ShellLinkResult::PersistFileFailed:
+        return {engine, QStringLiteral("Failed to get IPersistFile interface")};
+    case ShellLinkResult::SaveFailed:
+        return {QStringLiteral("WinManager"), QStringLiteral("Failed to save shortcut: ") + shortcutPath};
+    }
+    return {};
+}
+
+} // namespace rules
