@@ -1,9 +1,9 @@
 import QtQuick 2.15
-import QtQuick.Window 2.15
+import QtQuick.Controls 2.15
 import "components"
 import "components/pages"
 
-Window {
+ApplicationWindow {
     width: 400
     height: 500
     minimumWidth: 400
