@@ -1,11 +1,24 @@
 #pragma once
 
+#include "platform/elevation.h"
+#include "platform/firewall.h"
+
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class WinManager;
+
+// The platform services the engine calls itself; tests hand in fakes.
+struct EngineServices {
+    std::shared_ptr<platform::Elevation> elevation;
+    std::function<std::unique_ptr<platform::FirewallPolicy>()> firewallPolicy;
+    QString installerPath; // the program the elevated copy runs; empty: this program
+
+    static EngineServices system();
+};
 
 // The installation engine, published to the scene as "installManager".
 class InstallManager : public QObject
@@ -18,7 +31,8 @@ class InstallManager : public QObject
     Q_PROPERTY(bool canSafelyClose READ canSafelyClose NOTIFY canSafelyCloseChanged)
 
 public:
-    InstallManager(QObject *parent, std::shared_ptr<WinManager> winManager);
+    InstallManager(QObject *parent, std::shared_ptr<WinManager> winManager,
+                   EngineServices services = EngineServices::system());
     ~InstallManager() override;
 
     int installProgress() const { return m_currentProgress; }
@@ -46,9 +60,16 @@ public slots:
     void setInstallHint(const QString &hint);
     bool canSafelyClose() const;
     void setCanSafelyClose(bool canClose);
+    void setDesktopIcon();
+    void setStartMenuIcon();
+    void setFirewallRule();
+    bool addFirewallRuleCom(const QString &exePath, const QString &ruleName);
 
 private:
+    friend class InstallManagerTestAccess;
+
     static QString defaultInstallPath();
+    bool restartElevatedForFirewall(const QString &exePath, const QString &ruleName);
 
     bool m_canSafelyClose = true;
     QString m_installHint = QStringLiteral("Установка лаунчера...");
@@ -60,4 +81,6 @@ private:
     std::shared_ptr<WinManager> m_winManager;
     QString m_cachePath;
     QString m_installPath;
+
+    EngineServices m_services;
 };

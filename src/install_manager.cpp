@@ -1,15 +1,26 @@
 #include "install_manager.h"
 
 #include "logger.h"
+#include "platform/user_folders.h"
+#include "rules/command_line.h"
+#include "rules/firewall_rules.h"
 #include "rules/paths.h"
 #include "win_manager.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
-InstallManager::InstallManager(QObject *parent, std::shared_ptr<WinManager> winManager)
+EngineServices EngineServices::system()
+{
+    return {platform::createElevation(), platform::createFirewallPolicy, QString()};
+}
+
+InstallManager::InstallManager(QObject *parent, std::shared_ptr<WinManager> winManager, EngineServices services)
     : QObject(parent)
     , m_winManager(std::move(winManager))
+    , m_services(std::move(services))
 {
     m_installPath = defaultInstallPath();
 
@@ -65,4 +76,81 @@ void InstallManager::setCanSafelyClose(bool canClose)
         return;
     m_canSafelyClose = canClose;
     emit canSafelyCloseChanged();
+}
+
+void InstallManager::setDesktopIcon()
+{
+    const QString shortcut = rules::toNativeSeparators(
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/Korvane.lnk"));
+    if (m_winManager && m_winManager->createShortcut(shortcut, m_finalLauncherPath))
+        LOG_INFO("InstallManager", QStringLiteral("Created desktop shortcut: ") + shortcut);
+    else
+        LOG_ERROR("InstallManage", "Failed to create desktop shortcut");
+}
+
+void InstallManager::setStartMenuIcon()
+{
+    // An unknown programs folder must not turn into a folder at the file-system root.
+    const QString programs = QString::fromStdWString(platform::startMenuProgramsFolder());
+    const QString folder = programs.isEmpty() ? QString() : rules::toNativeSeparators(programs + QStringLiteral("/Korvane"));
+    if (folder.isEmpty() || (!QDir(folder).exists() && !QDir().mkpath(folder))) {
+        LOG_ERROR("InstallManage", QStringLiteral("Failed to create Start Menu directory: ") + folder);
+        return;
+    }
+
+    const QString shortcut = rules::toNativeSeparators(folder + QStringLiteral("/Korvane.lnk"));
+    if (m_winManager && m_winManager->createShortcut(shortcut, m_finalLauncherPath))
+        LOG_INFO("InstallManager", QStringLiteral("Created Start menu shortcut: ") + shortcut);
+    else
+        LOG_ERROR("InstallManage", "Failed to create Start Menu shortcut");
+}
+
+void InstallManager::setFirewallRule()
+{
+    const QString javaPath = rules::toNativeSeparators(m_installPath + QStringLiteral("/bootstrap/bin/java.exe"));
+    if (!QFile::exists(javaPath)) {
+        LOG_WARN("InstallManager", QStringLiteral("Java executable not found at ") + javaPath);
+        return;
+    }
+
+    const bool done = m_services.elevation->isElevated() ? addFirewallRuleCom(javaPath, rules::kFirewallRuleName)
+                                                         : restartElevatedForFirewall(javaPath, rules::kFirewallRuleName);
+    // Queued, so the page stack hears of the failure only after this call has returned.
+    if (!done)
+        QMetaObject::invokeMethod(this, &InstallManager::firewallRuleFailed, Qt::QueuedConnection);
+}
+
+bool InstallManager::restartElevatedForFirewall(const QString &exePath, const QString &ruleName)
+{
+    const QString program = m_services.installerPath.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                               : m_services.installerPath;
+    const QString parameters = rules::firewallRelaunchParameters(exePath, ruleName);
+    const platform::ElevatedStart start = m_services.elevation->startElevated(
+        rules::toNativeSeparators(program).toStdWString(), parameters.toStdWString());
+    if (start.started) {
+        LOG_WARN("InstallManager", "User accepted UAC prompt. Firewall rule added.");
+        return true;
+    }
+    if (start.errorCode == platform::kErrorCancelled)
+        LOG_WARN("InstallManager", "User cancelled UAC prompt.");
+    else
+        LOG_WARN("InstallManager", QStringLiteral("Failed to elevate process. Error code: ") + QString::number(start.errorCode));
+    return false;
+}
+
+bool InstallManager::addFirewallRuleCom(const QString &exePath, const QString &ruleName)
+{
+    const std::unique_ptr<platform::FirewallPolicy> firewall = m_services.firewallPolicy();
+    if (!firewall->open())
+        return false;
+
+    const rules::FirewallPresence presence = rules::findFirewallRules(firewall->enumerateRules(), exePath, ruleName);
+    const auto addRule = [&](const QString &name, platform::FirewallDirection direction) {
+        firewall->addRule({name.toStdWString(), exePath.toStdWString(), platform::FirewallAction::Allow, direction, true});
+    };
+    if (!presence.inbound)
+        addRule(ruleName, platform::FirewallDirection::Inbound);
+    if (!presence.outbound)
+        addRule(rules::outboundRuleName(ruleName), platform::FirewallDirection::Outbound);
+    return true;
 }

@@ -122,8 +122,7 @@ int runElevatedFirewallMode(const QStringList &arguments)
     }
 
     InstallManager installManager(nullptr, std::shared_ptr<WinManager>());
-    // The rule routine arrives with the firewall work; until then the mode reports failure.
-    return 1;
+    return installManager.addFirewallRuleCom(firewall.exePath, firewall.ruleName) ? 0 : 1;
 }
 
 int run(int argc, char **argv, const SceneAddresses &scenes)

@@ -1,0 +1,12 @@
+#pragma once
+
+// Qt-free: the Windows implementation is built with plain Win32 and standard types.
+#include <string>
+
+namespace platform {
+
+// The folder that holds the user's Start-menu programs (forward or native separators), or empty
+// when it cannot be told. Never a folder at the file-system root.
+std::wstring startMenuProgramsFolder();
+
+} // namespace platform

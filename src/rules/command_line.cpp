@@ -1,0 +1,63 @@
+#include "rules/command_line.h"
+
+namespace rules {
+
+QString firewallRelaunchParameters(const QString &exePath, const QString &ruleName)
+{
+    return QStringLiteral("--add-firewall-rules --exe \"%1\" --name \"%2\"").arg(exePath, ruleName);
+}
+
+QStringList splitWindowsCommandLine(const QString &parameters)
+{
+    QStringList arguments;
+    QString current;
+    bool inArgument = false;
+    int quotes = 0;      // odd while inside a quoted run
+    int backslashes = 0;
+
+    for (int i = 0; i < parameters.size(); ++i) {
+        const QChar c = parameters.at(i);
+        if ((c == QLatin1Char(' ') || c == QLatin1Char('\t')) && quotes % 2 == 0) {
+            if (inArgument)
+                arguments << current;
+            current.clear();
+            inArgument = false;
+            quotes = 0;
+            backslashes = 0;
+            continue;
+        }
+        inArgument = true;
+        if (c == QLatin1Char('\\')) {
+            current += c;
+            ++backslashes;
+        } else if (c == QLatin1Char('"')) {
+            // 2n backslashes before a quote are n; 2n + 1 are n and a literal quote.
+            current.chop(backslashes / 2);
+            if (backslashes % 2 == 1) {
+                current[current.size() - 1] = QLatin1Char('"');
+                backslashes = 0;
+                continue;
+            }
+            backslashes = 0;
+            ++quotes;
+            // Runs of quotes: every third one is literal.
+            while (i + 1 < parameters.size() && parameters.at(i + 1) == QLatin1Char('"')) {
+                ++i;
+                if (++quotes == 3) {
+                    current += QLatin1Char('"');
+                    quotes = 0;
+                }
+            }
+            if (quotes == 2)
+                quotes = 0;
+        } else {
+            current += c;
+            backslashes = 0;
+        }
+    }
+    if (inArgument)
+        arguments << current;
+    return arguments;
+}
+
+} // namespace rules

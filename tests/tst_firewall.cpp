@@ -1,0 +1,411 @@
+// Shortcuts and firewall rules of the engine: fakes for the elevation decisions, the host's own
+// rule store and a real elevated copy of the installer for the round trip.
+#include "install_manager.h"
+#include "logger.h"
+#include "win_manager.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class InstallManagerTestAccess
+{
+public:
+    static void setInstallPath(InstallManager &manager, const QString &path) { manager.m_installPath = path; }
+    static void setLauncherPath(InstallManager &manager, const QString &path) { manager.m_finalLauncherPath = path; }
+};
+
+namespace {
+
+const QString kInstaller = QStringLiteral(KORVANE_INSTALLER_PATH);
+using Access = InstallManagerTestAccess;
+
+struct FirewallState {
+    bool opens = true;
+    std::optional<std::vector<platform::FirewallRuleIdentity>> existing = std::vector<platform::FirewallRuleIdentity>{};
+    std::vector<platform::FirewallRule> added;
+    int opened = 0;
+};
+
+class FakeFirewall final : public platform::FirewallPolicy
+{
+public:
+    explicit FakeFirewall(std::shared_ptr<FirewallState> state) : m_state(std::move(state)) {}
+    bool open() override { ++m_state->opened; return m_state->opens; }
+    std::optional<std::vector<platform::FirewallRuleIdentity>> enumerateRules() override { return m_state->existing; }
+    void addRule(const platform::FirewallRule &rule) override
+    {
+        m_state->added.push_back(rule);
+        if (m_state->existing)
+            m_state->existing->push_back({rule.name, rule.applicationName});
+    }
+
+private:
+    std::shared_ptr<FirewallState> m_state;
+};
+
+class FakeElevation final : public platform::Elevation
+{
+public:
+    bool elevated = false;
+    platform::ElevatedStart answer;
+    std::unique_ptr<platform::Elevation> real; // when set, starts really happen through it
+    QStringList starts;                          // program + " " + parameters of every start
+    std::int64_t lastProcessId = 0;
+
+    bool isElevated() override { return elevated; }
+    platform::ElevatedStart startElevated(const std::wstring &program, const std::wstring &parameters) override
+    {
+        starts << QString::fromStdWString(program) + QLatin1Char(' ') + QString::fromStdWString(parameters);
+        const platform::ElevatedStart result = real ? real->startElevated(program, parameters) : answer;
+        lastProcessId = result.processId;
+        return result;
+    }
+};
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool processGone(std::int64_t pid)
+{
+    const QString stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat.isEmpty() || stat.section(QLatin1Char(')'), 1).trimmed().startsWith(QLatin1Char('Z'));
+}
+
+QJsonArray storedRules(const QString &configHome)
+{
+    return QJsonDocument::fromJson(readAll(configHome + QStringLiteral("/korvane-firewall/rules.json")).toUtf8()).array();
+}
+
+QStringList describe(const QJsonArray &rules)
+{
+    QStringList lines;
+    for (const QJsonValue &value : rules) {
+        const QJsonObject rule = value.toObject();
+        lines << QStringLiteral("%1|%2|%3|%4|%5")
+                     .arg(rule.value("name").toString(), rule.value("applicationName").toString())
+                     .arg(rule.value("action").toInt())
+                     .arg(rule.value("direction").toInt())
+                     .arg(rule.value("enabled").toBool());
+    }
+    return lines;
+}
+
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        file.open(QIODevice::ReadOnly);
+        files.insert(it.filePath(), file.readAll());
+    }
+    return files;
+}
+
+} // namespace
+
+class FirewallTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void missingJavaRuntimeOnlyWarns();
+    void elevatedProcessAddsBothRulesOnce();
+    void elevatedProcessWithoutFirewallFails();
+    void relaunchOutcomes_data();
+    void relaunchOutcomes();
+    void roundTripThroughTheElevatedCopy();
+    void elevatedModeArguments_data();
+    void elevatedModeArguments();
+    void startMenuShortcutBelowNonLatinFolder();
+    void startMenuWithoutUserFolderIsRefused();
+    void desktopShortcut();
+
+private:
+    std::unique_ptr<InstallManager> makeManager(std::shared_ptr<FakeElevation> elevation);
+    QStringList newLogLines();
+
+    QTemporaryDir m_tmp;
+    QString m_installPath;
+    QString m_java;
+    std::shared_ptr<FirewallState> m_firewall;
+    int m_linesSeen = 0;
+};
+
+void FirewallTest::initTestCase()
+{
+    qputenv("TMPDIR", QFile::encodeName(m_tmp.filePath(QStringLiteral("tmp"))));
+    QDir().mkpath(m_tmp.filePath(QStringLiteral("tmp")));
+    QVERIFY(!Logger::instance(true).isDisabled());
+}
+
+void FirewallTest::init()
+{
+    static int round = 0;
+    m_installPath = m_tmp.filePath(QStringLiteral("Games %1/Korvane").arg(++round));
+    m_java = m_installPath + QStringLiteral("/bootstrap/bin/java.exe");
+    QDir().mkpath(QFileInfo(m_java).path());
+    QFile java(m_java);
+    QVERIFY(java.open(QIODevice::WriteOnly));
+    m_firewall = std::make_shared<FirewallState>();
+    newLogLines();
+}
+
+QStringList FirewallTest::newLogLines()
+{
+    const QStringList lines = readAll(Logger::currentLogPath()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList fresh;
+    for (const QString &line : lines.mid(m_linesSeen))
+        fresh << line.mid(15);
+    m_linesSeen = lines.size();
+    return fresh;
+}
+
+std::unique_ptr<InstallManager> FirewallTest::makeManager(std::shared_ptr<FakeElevation> elevation)
+{
+    const std::shared_ptr<FirewallState> state = m_firewall;
+    EngineServices services{elevation, [state] { return std::make_unique<FakeFirewall>(state); }, kInstaller};
+    auto manager = std::make_unique<InstallManager>(nullptr, std::make_shared<WinManager>(), services);
+    Access::setInstallPath(*manager, m_installPath);
+    newLogLines();
+    return manager;
+}
+
+void FirewallTest::missingJavaRuntimeOnlyWarns()
+{
+    auto elevation = std::make_shared<FakeElevation>();
+    auto manager = makeManager(elevation);
+    QFile::remove(m_java);
+    QSignalSpy failed(manager.get(), &InstallManager::firewallRuleFailed);
+
+    manager->setFirewallRule();
+    QCoreApplication::processEvents();
+    QCOMPARE(newLogLines(), QStringList{"[WARN ] [InstallManager] Java executable not found at " + m_java});
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(elevation->starts.isEmpty());
+    QCOMPARE(m_firewall->opened, 0);
+}
+
+void FirewallTest::elevatedProcessAddsBothRulesOnce()
+{
+    auto elevation = std::make_shared<FakeElevation>();
+    elevation->elevated = true;
+    auto manager = makeManager(elevation);
+    QSignalSpy failed(manager.get(), &InstallManager::firewallRuleFailed);
+
+    manager->setFirewallRule();
+    manager->setFirewallRule();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(m_firewall->opened, 2);
+    QCOMPARE(int(m_firewall->added.size()), 2);
+    const platform::FirewallRule &inbound = m_firewall->added.at(0);
+    const platform::FirewallRule &outbound = m_firewall->added.at(1);
+    QCOMPARE(QString::fromStdWString(inbound.name), QStringLiteral("Korvane"));
+    QCOMPARE(QString::fromStdWString(outbound.name), QStringLiteral("Korvane (Outbound)"));
+    for (const platform::FirewallRule &rule : m_firewall->added) {
+        QCOMPARE(QString::fromStdWString(rule.applicationName), m_java);
+        QCOMPARE(rule.action, platform::FirewallAction::Allow);
+        QVERIFY(rule.enabled);
+    }
+    QCOMPARE(inbound.direction, platform::FirewallDirection::Inbound);
+    QCOMPARE(outbound.direction, platform::FirewallDirection::Outbound);
+    QVERIFY(elevation->starts.isEmpty());
+    QCOMPARE(failed.count(), 0);
+}
+
+void FirewallTest::elevatedProcessWithoutFirewallFails()
+{
+    auto elevation = std::make_shared<FakeElevation>();
+    elevation->elevated = true;
+    m_firewall->opens = false;
+    auto manager = makeManager(elevation);
+    QSignalSpy failed(manager.get(), &InstallManager::firewallRuleFailed);
+
+    manager->setFirewallRule();
+    QCOMPARE(failed.count(), 0);
+    QTRY_COMPARE(failed.count(), 1);
+    QVERIFY(m_firewall->added.empty());
+    QCOMPARE(newLogLines(), QStringList());
+}
+
+void FirewallTest::relaunchOutcomes_data()
+{
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<int>("errorCode");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<int>("emissions");
+    QTest::newRow("accepted") << true << 0 << "[WARN ] [InstallManager] User accepted UAC prompt. Firewall rule added." << 0;
+    QTest::newRow("declined") << false << 1223 << "[WARN ] [InstallManager] User cancelled UAC prompt." << 1;
+    QTest::newRow("other error") << false << 5 << "[WARN ] [InstallManager] Failed to elevate process. Error code: 5" << 1;
+}
+
+void FirewallTest::relaunchOutcomes()
+{
+    QFETCH(bool, started);
+    QFETCH(int, errorCode);
+    QFETCH(QString, logLine);
+    QFETCH(int, emissions);
+
+    auto elevation = std::make_shared<FakeElevation>();
+    elevation->answer = {started, static_cast<std::uint32_t>(errorCode), 0};
+    auto manager = makeManager(elevation);
+    QSignalSpy failed(manager.get(), &InstallManager::firewallRuleFailed);
+
+    manager->setFirewallRule();
+    // The failure is delivered through the event queue, after the call has returned.
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(newLogLines(), QStringList{logLine});
+    QCOMPARE(elevation->starts,
+             QStringList{kInstaller + " --add-firewall-rules --exe \"" + m_java + "\" --name \"Korvane\""});
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(failed.count(), emissions);
+    QCOMPARE(m_firewall->opened, 0);
+}
+
+void FirewallTest::roundTripThroughTheElevatedCopy()
+{
+    const QString configHome = m_tmp.filePath(QStringLiteral("round-trip-config"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+    auto elevation = std::make_shared<FakeElevation>();
+    elevation->real = platform::createElevation();
+    EngineServices services{elevation, platform::createFirewallPolicy, kInstaller};
+    InstallManager manager(nullptr, std::make_shared<WinManager>(), services);
+    Access::setInstallPath(manager, m_installPath);
+    const QStringList expected = {"Korvane|" + m_java + "|1|1|1", "Korvane (Outbound)|" + m_java + "|1|2|1"};
+
+    for (int round = 1; round <= 2; ++round) {
+        manager.setFirewallRule();
+        QCOMPARE(elevation->starts.size(), round);
+        QVERIFY(elevation->lastProcessId > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(elevation->lastProcessId), 30000);
+        QCOMPARE(describe(storedRules(configHome)), expected);
+    }
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+void FirewallTest::elevatedModeArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("exePath");
+    QTest::addColumn<QString>("ruleName");
+    const QString java = QStringLiteral("/home/Анна Ким/Korvane/bootstrap/bin/java.exe");
+
+    QTest::newRow("as produced") << QStringList{"--add-firewall-rules", "--exe", java, "--name", "Korvane"} << 0
+                                 << java << "Korvane";
+    QTest::newRow("order and strays") << QStringList{"stray", "--name", "Korvane", "--add-firewall-rules", "x",
+                                                     "--exe", java, "y"}
+                                      << 0 << java << "Korvane";
+    QTest::newRow("quotes inside values") << QStringList{"--add-firewall-rules", "--exe", "/opt/\"K\"/java.exe",
+                                                         "--name", "\"Korvane\""}
+                                          << 0 << "/opt/K/java.exe" << "Korvane";
+    QTest::newRow("option last") << QStringList{"--add-firewall-rules", "--exe", java, "--name"} << 1 << "" << "";
+    QTest::newRow("no name") << QStringList{"--add-firewall-rules", "--exe", java} << 1 << "" << "";
+}
+
+void FirewallTest::elevatedModeArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, exePath);
+    QFETCH(QString, ruleName);
+
+    QTemporaryDir user;
+    const QString logs = user.filePath(QStringLiteral("tmp/.korvane-installer/logs"));
+    QDir().mkpath(logs);
+    QFile earlier(logs + QStringLiteral("/korvane.debug.log"));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("[08:00:00.000] [INFO ] [Installer] the interactive copy\n");
+    earlier.close();
+    const auto before = snapshot(user.filePath(QStringLiteral("tmp")));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), user.filePath(QStringLiteral("tmp")));
+    environment.insert(QStringLiteral("HOME"), user.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), user.filePath(QStringLiteral("config")));
+    process.setProcessEnvironment(environment);
+    process.start(kInstaller, arguments);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), exitCode);
+
+    const QStringList rules = describe(storedRules(user.filePath(QStringLiteral("config"))));
+    if (exitCode == 0) {
+        QCOMPARE(rules, (QStringList{ruleName + "|" + exePath + "|1|1|1", ruleName + " (Outbound)|" + exePath + "|1|2|1"}));
+    } else {
+        QCOMPARE(rules, QStringList());
+        QVERIFY(process.readAllStandardError().contains("Missing parameters for firewall rule."));
+    }
+    QCOMPARE(snapshot(user.filePath(QStringLiteral("tmp"))), before);
+}
+
+void FirewallTest::startMenuShortcutBelowNonLatinFolder()
+{
+    const QString dataHome = m_tmp.filePath(QStringLiteral("Пользователь Ёжик/data"));
+    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+    auto manager = makeManager(std::make_shared<FakeElevation>());
+    const QString launcher = m_installPath + QStringLiteral("/Korvane.exe");
+    Access::setLauncherPath(*manager, launcher);
+
+    manager->setStartMenuIcon();
+    const QString shortcut = dataHome + QStringLiteral("/applications/Korvane/Korvane.lnk");
+    QCOMPARE(newLogLines(), QStringList{"[INFO ] [InstallManager] Created Start menu shortcut: " + shortcut});
+    QCOMPARE(QFileInfo(shortcut).symLinkTarget(), launcher);
+    qunsetenv("XDG_DATA_HOME");
+}
+
+void FirewallTest::startMenuWithoutUserFolderIsRefused()
+{
+    const QByteArray home = qgetenv("HOME");
+    qunsetenv("HOME");
+    qunsetenv("XDG_DATA_HOME");
+    auto manager = makeManager(std::make_shared<FakeElevation>());
+    manager->setStartMenuIcon();
+    qputenv("HOME", home);
+    QCOMPARE(newLogLines(), QStringList{"[ERROR] [InstallManage] Failed to create Start Menu directory: "});
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/Korvane")));
+}
+
+void FirewallTest::desktopShortcut()
+{
+    const QByteArray home = qgetenv("HOME");
+    const QString fakeHome = m_tmp.filePath(QStringLiteral("home"));
+    qputenv("HOME", QFile::encodeName(fakeHome));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(fakeHome + QStringLiteral("/.config")));
+    auto manager = makeManager(std::make_shared<FakeElevation>());
+    const QString launcher = m_installPath + QStringLiteral("/Korvane.exe");
+    Access::setLauncherPath(*manager, launcher);
+
+    manager->setDesktopIcon(); // no desktop folder yet: the shell link reports its step, the engine its verdict
+    QCOMPARE(newLogLines().constLast(), QStringLiteral("[ERROR] [InstallManage] Failed to create desktop shortcut"));
+
+    QVERIFY(QDir().mkpath(fakeHome + QStringLiteral("/Desktop")));
+    manager->setDesktopIcon();
+    manager->setDesktopIcon(); // an existing shortcut is replaced
+    const QString shortcut = fakeHome + QStringLiteral("/Desktop/Korvane.lnk");
+    QCOMPARE(newLogLines(), (QStringList{"[INFO ] [InstallManager] Created desktop shortcut: " + shortcut,
+                                      "[INFO ] [InstallManager] Created desktop shortcut: " + shortcut}));
+    QCOMPARE(QFileInfo(shortcut).symLinkTarget(), launcher);
+    qputenv("HOME", home);
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+QTEST_GUILESS_MAIN(FirewallTest)
+#include "tst_firewall.moc"
