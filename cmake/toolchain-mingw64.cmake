@@ -7,7 +7,7 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(KORVANE_MINGW_TRIPLET x86_64-w64-mingw32 CACHE STRING "Target triplet of the MinGW-w64 tools")
-set(KORVANE_WINDOWS_PREFIX "" CACHE PATH "Install folders of the Windows builds of Qt, libcurl and QuaZip")
+set(KORVANE_WINDOWS_PREFIX "" CACHE STRING "Install folders of the Windows builds of Qt, libcurl and QuaZip")
 
 # The POSIX thread model gives std::thread and std::mutex, which the installer uses.
 find_program(CMAKE_C_COMPILER NAMES ${KORVANE_MINGW_TRIPLET}-gcc-posix ${KORVANE_MINGW_TRIPLET}-gcc REQUIRED)
