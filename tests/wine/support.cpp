@@ -102,3 +102,31 @@ bool runChildMode(const std::vector<std::wstring> &arguments, int &exitCode)
 }
 
 } // namespace support
+
+#include <objbase.h>
+
+namespace support {
+
+ComState comState()
+{
+    APTTYPE type;
+    APTTYPEQUALIFIER qualifier;
+    const HRESULT result = CoGetApartmentType(&type, &qualifier);
+    if (result == CO_E_NOTINITIALIZED)
+        return ComState::NotInitialised;
+    if (FAILED(result))
+        return ComState::Unknown;
+    if (type == APTTYPE_STA || type == APTTYPE_MAINSTA)
+        return ComState::SingleThreaded;
+    if (type == APTTYPE_MTA)
+        return ComState::MultiThreaded;
+    return ComState::Unknown;
+}
+
+std::string describe(ComState state)
+{
+    const char *const names[] = {"not initialised", "single-threaded", "multi-threaded", "unknown"};
+    return names[static_cast<int>(state)];
+}
+
+} // namespace support

@@ -47,3 +47,13 @@ int registerChildMode(const wchar_t *word, ChildMode mode);
 bool runChildMode(const std::vector<std::wstring> &arguments, int &exitCode);
 
 } // namespace support
+
+namespace support {
+
+enum class ComState { NotInitialised, SingleThreaded, MultiThreaded, Unknown };
+
+// How COM stands on the calling thread, asked without changing it.
+ComState comState();
+std::string describe(ComState state);
+
+} // namespace support

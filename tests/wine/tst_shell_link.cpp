@@ -77,37 +77,14 @@ std::wstring shortcutTarget(const std::wstring &shortcutPath)
     return stored.path == stored.itemListPath ? stored.path : L"<differs: " + stored.path + L" | " + stored.itemListPath + L">";
 }
 
-enum class ComState { NotInitialised, SingleThreaded, MultiThreaded, Unknown };
-
-// How COM stands on the calling thread, asked without changing it.
-ComState comState()
-{
-    APTTYPE type;
-    APTTYPEQUALIFIER qualifier;
-    const HRESULT result = CoGetApartmentType(&type, &qualifier);
-    if (result == CO_E_NOTINITIALIZED)
-        return ComState::NotInitialised;
-    if (FAILED(result))
-        return ComState::Unknown;
-    if (type == APTTYPE_STA || type == APTTYPE_MAINSTA)
-        return ComState::SingleThreaded;
-    if (type == APTTYPE_MTA)
-        return ComState::MultiThreaded;
-    return ComState::Unknown;
-}
-
-std::string describeState(ComState state)
-{
-    const char *names[] = {"not initialised", "single-threaded", "multi-threaded", "unknown"};
-    return names[static_cast<int>(state)];
-}
-
 // On a thread of its own: COM set up as given (or not at all), the shortcut written, and the COM
 // state seen right after the call.
 struct ThreadOutcome {
     ShellLinkResult result = ShellLinkResult::ComInitFailed;
-    ComState before = ComState::Unknown;
-    ComState after = ComState::Unknown;
+    support::ComState before = support::ComState::Unknown;
+    support::ComState after = support::ComState::Unknown;
+    // After the thread ended its own initialisation: "not initialised" unless a count was left over.
+    support::ComState afterOwnEnd = support::ComState::Unknown;
 };
 
 ThreadOutcome createOnThread(const std::wstring &shortcutPath, const std::wstring &target, int initFlags)
@@ -115,11 +92,12 @@ ThreadOutcome createOnThread(const std::wstring &shortcutPath, const std::wstrin
     ThreadOutcome outcome;
     std::thread worker([&] {
         const bool initialised = initFlags >= 0 && SUCCEEDED(CoInitializeEx(nullptr, static_cast<DWORD>(initFlags)));
-        outcome.before = comState();
+        outcome.before = support::comState();
         outcome.result = platform::createShellLink(shortcutPath, target);
-        outcome.after = comState();
+        outcome.after = support::comState();
         if (initialised)
             CoUninitialize();
+        outcome.afterOwnEnd = support::comState();
     });
     worker.join();
     return outcome;
@@ -189,7 +167,7 @@ WINE_CASE(shell_link, path_of_259_units_fits_and_260_is_refused)
     const ThreadOutcome refused = createOnThread(tooLong, target, kNoCom);
     CHECK_EQ(describeResult(refused.result), describeResult(ShellLinkResult::PathTooLong));
     // Refused before COM was touched, and no file under the full name or a cut-off one.
-    CHECK_EQ(describeState(refused.after), describeState(ComState::NotInitialised));
+    CHECK_EQ(support::describe(refused.after), support::describe(support::ComState::NotInitialised));
     CHECK(!support::fileExists(tooLong));
     CHECK(!support::fileExists(tooLong.substr(0, MAX_PATH - 1)));
 }
@@ -203,22 +181,23 @@ WINE_CASE(shell_link, com_of_the_thread_is_left_as_it_was)
     struct Row {
         const char *name;
         int initFlags;
-        ComState expected;
+        support::ComState expected;
     };
     const Row rows[] = {
-        {"no COM: initialised and ended by the call", kNoCom, ComState::NotInitialised},
-        {"single-threaded already: still so", COINIT_APARTMENTTHREADED, ComState::SingleThreaded},
+        {"no COM: initialised and ended by the call", kNoCom, support::ComState::NotInitialised},
+        {"single-threaded already: still so", COINIT_APARTMENTTHREADED, support::ComState::SingleThreaded},
         {"multi-threaded already (another mode): still works and stays", COINIT_MULTITHREADED,
-         ComState::MultiThreaded},
+         support::ComState::MultiThreaded},
     };
     int index = 0;
     for (const Row &row : rows) {
         const std::wstring shortcut = folder.path() + L"\\Korvane" + std::to_wstring(++index) + L".lnk";
         const ThreadOutcome outcome = createOnThread(shortcut, target, row.initFlags);
         std::printf("    row: %s\n", row.name);
-        CHECK_EQ(describeState(outcome.before), describeState(row.expected));
+        CHECK_EQ(support::describe(outcome.before), support::describe(row.expected));
         CHECK_EQ(describeResult(outcome.result), describeResult(ShellLinkResult::Saved));
-        CHECK_EQ(describeState(outcome.after), describeState(row.expected));
+        CHECK_EQ(support::describe(outcome.after), support::describe(row.expected));
+        CHECK_EQ(support::describe(outcome.afterOwnEnd), support::describe(support::ComState::NotInitialised));
         CHECK_EQ(shortcutTarget(shortcut), target);
     }
 }

@@ -7,7 +7,8 @@
 namespace platform {
 namespace {
 
-// {E2B3C97F-6AE1-41AC-817A-F6F92166D7DD} and {2C5BC43E-3369-4C33-AB0C-BE9469677AF4}
+// {E2B3C97F-6AE1-41AC-817A-F6F92166D7DD} and {2C5BC43E-3369-4C33-AB0C-BE9469677AF4}. The interface
+// IDs come from the headers through __uuidof: MinGW-w64's uuid library does not carry the firewall ones.
 const CLSID kClsidNetFwPolicy2 = {0xE2B3C97F, 0x6AE1, 0x41AC, {0x81, 0x7A, 0xF6, 0xF9, 0x21, 0x66, 0xD7, 0xDD}};
 const CLSID kClsidNetFwRule = {0x2C5BC43E, 0x3369, 0x4C33, {0xAB, 0x0C, 0xBE, 0x94, 0x69, 0x67, 0x7A, 0xF4}};
 
@@ -50,7 +51,7 @@ public:
         if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
             return false;
         m_comInitialised = true;
-        if (FAILED(CoCreateInstance(kClsidNetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwPolicy2,
+        if (FAILED(CoCreateInstance(kClsidNetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwPolicy2),
                                     reinterpret_cast<void **>(&m_policy))))
             return false;
         return SUCCEEDED(m_policy->get_Rules(&m_rules));
@@ -74,7 +75,7 @@ public:
         while (variants->Next(1, &element, &fetched) == S_OK && fetched == 1) {
             INetFwRule *rule = nullptr;
             if (element.vt == VT_DISPATCH && element.pdispVal
-                && SUCCEEDED(element.pdispVal->QueryInterface(IID_INetFwRule, reinterpret_cast<void **>(&rule)))) {
+                && SUCCEEDED(element.pdispVal->QueryInterface(__uuidof(INetFwRule), reinterpret_cast<void **>(&rule)))) {
                 FirewallRuleIdentity identity;
                 BSTR text = nullptr;
                 if (SUCCEEDED(rule->get_Name(&text)))
@@ -94,7 +95,7 @@ public:
     void addRule(const FirewallRule &rule) override
     {
         INetFwRule *created = nullptr;
-        if (FAILED(CoCreateInstance(kClsidNetFwRule, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwRule,
+        if (FAILED(CoCreateInstance(kClsidNetFwRule, nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwRule),
                                     reinterpret_cast<void **>(&created))))
             return;
         const Bstr name(rule.name);
