@@ -10,7 +10,7 @@ packages=(
     qml-module-qtquick-templates2 qml-module-qtquick-dialogs qml-module-qtquick-layouts
     qml-module-qtqml-models2 qml-module-qt-labs-folderlistmodel qml-module-qt-labs-settings
     qml-module-qtgraphicaleffects qml-module-qttest
-    libquazip1-qt5-dev libcurl4-openssl-dev libssl-dev openssl curl
+    libquazip1-qt5-dev libcurl4-openssl-dev libssl-dev openssl curl libnghttp2-dev
     xvfb xauth x11-utils libgl1-mesa-dri libglx-mesa0 libegl-mesa0
 )
 if [ "${1:-}" = "--windows" ]; then

@@ -1,0 +1,622 @@
+#include "curl_manager.h"
+#include "logger.h"
+#include "tls_test_server.h"
+
+#include <QtTest>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace {
+struct LogEntry
+{
+    QString level;
+    QString category;
+    QString message;
+};
+
+// The log file, read back from a remembered offset so that each test sees its own lines.
+class LogSlice
+{
+public:
+    LogSlice() : m_start(QFileInfo(Logger::currentLogPath()).size()) {}
+
+    QList<LogEntry> entries() const
+    {
+        QFile file(Logger::currentLogPath());
+        file.open(QIODevice::ReadOnly | QIODevice::Text);
+        file.seek(m_start);
+        QList<LogEntry> result;
+        static const QRegularExpression line(QStringLiteral(R"(^\[[0-9:.]{12}\] \[(\w+)\s*\] \[([^\]]*)\] (.*)$)"));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &text : lines) {
+            const QRegularExpressionMatch match = line.match(text);
+            if (match.hasMatch())
+                result.append({match.captured(1), match.captured(2), match.captured(3)});
+        }
+        return result;
+    }
+
+    // "LEVEL Category message" for every line that mentions the text.
+    QStringList linesMentioning(const QString &text) const
+    {
+        QStringList result;
+        for (const LogEntry &entry : entries()) {
+            if (entry.message.contains(text))
+                result.append(entry.level + QLatin1Char(' ') + entry.category + QLatin1Char(' ') + entry.message);
+        }
+        return result;
+    }
+
+    int count(const QString &message) const
+    {
+        int n = 0;
+        for (const LogEntry &entry : entries())
+            n += entry.message == message ? 1 : 0;
+        return n;
+    }
+
+private:
+    qint64 m_start;
+};
+
+// Every signal of a manager, in the order of arrival.
+struct Recorder : QObject
+{
+    struct Event
+    {
+        QString kind;
+        QUrl url;
+        QByteArray body;
+        QString error;
+        qint64 downloaded = 0;
+        qint64 total = 0;
+    };
+
+    explicit Recorder(CurlManager *manager)
+    {
+        connect(manager, &CurlManager::requestFinished, this,
+                [this](const QUrl &url, const QByteArray &body) { events.append({"finished", url, body, {}}); });
+        connect(manager, &CurlManager::requestFailed, this,
+                [this](const QUrl &url, const QString &error) { events.append({"failed", url, {}, error}); });
+        connect(manager, &CurlManager::downloadProgress, this, [this](const QUrl &url, qint64 now, qint64 total) {
+            events.append({"progress", url, {}, {}, now, total});
+        });
+    }
+
+    QList<Event> of(const QUrl &url, const QString &kind = QString()) const
+    {
+        QList<Event> result;
+        for (const Event &event : events) {
+            if (event.url == url && (kind.isEmpty() || event.kind == kind))
+                result.append(event);
+        }
+        return result;
+    }
+
+    int finals(const QUrl &url) const { return of(url, "finished").size() + of(url, "failed").size(); }
+
+    QList<Event> events;
+};
+
+// Lets every worker end and delivers what they queued, so counts of signals are final.
+void drainWorkers()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+}
+
+TestResponse answer(int status, const QByteArray &body = {}, const QByteArray &location = {})
+{
+    TestResponse response;
+    response.status = status;
+    response.body = body;
+    response.location = location;
+    return response;
+}
+
+TestResponse pacedBody(qint64 size, int bytesPerTick, int intervalMs)
+{
+    TestResponse response;
+    response.generatedSize = size;
+    response.paceBytes = bytesPerTick;
+    response.paceIntervalMs = intervalMs;
+    return response;
+}
+
+TestRoute routeOf(std::initializer_list<TestResponse> responses)
+{
+    TestRoute route;
+    route.responses = responses;
+    return route;
+}
+
+const int kWait = 120000;
+} // namespace
+
+class TstCurlManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void constructionLogsTlsBackend();
+    void callbacksRefuseMissingData_data();
+    void callbacksRefuseMissingData();
+    void extraCaKeepsSystemCaFolder();
+    void outcomesOfConcurrentRequests();
+    void duplicateRefusedWhileOtherQueryRuns();
+    void cancelMidTransfer_data();
+    void cancelMidTransfer();
+    void cancelDuringPause();
+    void cancelWithNothingInFlightOnlyLogs();
+    void destructionWaitsForTransfersAndPauses();
+
+private:
+    QTemporaryDir m_temp;
+    TestCertificates m_certificates;
+    std::unique_ptr<TlsTestServer> m_server;
+    std::unique_ptr<TlsTestServer> m_http1Server;
+    std::unique_ptr<TlsTestServer> m_untrustedServer;
+};
+
+void TstCurlManager::initTestCase()
+{
+    QVERIFY(m_temp.isValid());
+    // The logger writes below the temporary folder; point it here before the first line.
+    qputenv("TMPDIR", m_temp.path().toLocal8Bit());
+    QString error;
+    QVERIFY2(m_certificates.generate(m_temp.filePath("certificates"), &error), qPrintable(error));
+    qputenv(kExtraCaFileVariable, m_certificates.caFile.toLocal8Bit());
+
+    m_server.reset(new TlsTestServer(m_certificates.serverCertificate, m_certificates.serverKey));
+    m_http1Server.reset(new TlsTestServer(m_certificates.serverCertificate, m_certificates.serverKey, {"http/1.1"}));
+    m_untrustedServer.reset(new TlsTestServer(m_certificates.untrustedCertificate, m_certificates.untrustedKey));
+    QVERIFY(m_server->start());
+    QVERIFY(m_http1Server->start());
+    QVERIFY(m_untrustedServer->start());
+
+    // Failing requests sleep between attempts on pool threads; let independent cases overlap.
+    QThreadPool::globalInstance()->setMaxThreadCount(16);
+    LOG_INFO("Test", "start");
+    QVERIFY(QFile::exists(Logger::currentLogPath()));
+}
+
+void TstCurlManager::constructionLogsTlsBackend()
+{
+    const LogSlice log;
+    {
+        CurlManager manager;
+    }
+    const QString backend = QString::fromUtf8(curl_version_info(CURLVERSION_NOW)->ssl_version);
+    QVERIFY(backend.startsWith("OpenSSL"));
+    const QList<LogEntry> entries = log.entries();
+    QCOMPARE(entries.first().message, "cURL initialized with SSL backend " + backend);
+    QCOMPARE(entries.first().category, QString("CurlManager"));
+    QCOMPARE(entries.last().message, QString("cURL cleaned up."));
+}
+
+void TstCurlManager::callbacksRefuseMissingData_data()
+{
+    QTest::addColumn<int>("missing");  // 0 record, 1 manager, 2 url, 3 flag, 4 nothing missing
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<int>("expectedResult");
+    QTest::addColumn<QString>("expectedLine");
+    const QString invalid = "ERROR progress_callback Invalid ProgressCallbackData. Aborting transfer.";
+    QTest::newRow("no record") << 0 << false << 1 << invalid;
+    QTest::newRow("no manager") << 1 << false << 1 << invalid;
+    QTest::newRow("no url") << 2 << false << 1 << invalid;
+    QTest::newRow("no flag") << 3 << false << 1 << invalid;
+    QTest::newRow("cancelled") << 4 << true << 1
+                               << "INFO progress_callback Request cancelled by flag for URL: https://example.invalid/x";
+    QTest::newRow("reports progress") << 4 << false << 0 << QString();
+}
+
+void TstCurlManager::callbacksRefuseMissingData()
+{
+    QFETCH(int, missing);
+    QFETCH(bool, cancelled);
+    QFETCH(int, expectedResult);
+    QFETCH(QString, expectedLine);
+
+    CurlManager manager;
+    Recorder recorder(&manager);
+    const QUrl url("https://example.invalid/x");
+    std::atomic_bool flag(cancelled);
+    ProgressCallbackData data{&manager, &url, &flag};
+    if (missing == 1)
+        data.manager = nullptr;
+    if (missing == 2)
+        data.url = nullptr;
+    if (missing == 3)
+        data.cancelFlag = nullptr;
+
+    const LogSlice log;
+    QCOMPARE(progress_callback(missing == 0 ? nullptr : &data, 300, 100, 0, 0), expectedResult);
+    QCoreApplication::sendPostedEvents();
+
+    QStringList lines;
+    for (const LogEntry &entry : log.entries())
+        lines << entry.level + ' ' + entry.category + ' ' + entry.message;
+    QCOMPARE(lines, expectedLine.isEmpty() ? QStringList() : QStringList{expectedLine});
+    if (expectedResult == 0) {
+        QCOMPARE(recorder.events.size(), 1);
+        QCOMPARE(recorder.events.first().downloaded, qint64(100));
+        QCOMPARE(recorder.events.first().total, qint64(300));
+        QCOMPARE(recorder.events.first().url, url);
+    } else {
+        QVERIFY(recorder.events.isEmpty());
+    }
+}
+
+// The extra CA goes in as a blob. With OpenSSL that blob replaces only the default CA file, while
+// the system's certificate folder stays in effect: the extra CA adds to the store.
+void TstCurlManager::extraCaKeepsSystemCaFolder()
+{
+    const char *defaultFolder = nullptr;
+    CURL *probe = curl_easy_init();
+    curl_easy_getinfo(probe, CURLINFO_CAPATH, &defaultFolder);
+    const QString systemFolder = QString::fromUtf8(defaultFolder);
+    curl_easy_cleanup(probe);
+    QVERIFY2(!systemFolder.isEmpty(), "libcurl was built without a default CA folder");
+
+    // Blob: an unrelated CA. Folder: a hashed folder holding the test CA. The server is trusted only
+    // if the folder is still consulted next to the blob.
+    const QString folder = m_temp.filePath("hashed-ca");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(m_certificates.caFile, folder + "/test-ca.pem"));
+    QCOMPARE(QProcess::execute("openssl", {"rehash", folder}), 0);
+    QFile rogue(m_temp.filePath("certificates/rogue-ca.pem"));
+    QVERIFY(rogue.open(QIODevice::ReadOnly));
+    QByteArray rogueCa = rogue.readAll();
+
+    const auto fetch = [&](const QString &caFolder, QByteArray *infoText) {
+        CURL *curl = curl_easy_init();
+        const QByteArray url = m_server->url("/trust").toString().toUtf8();
+        curl_blob blob{rogueCa.data(), size_t(rogueCa.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+        if (!caFolder.isEmpty())
+            curl_easy_setopt(curl, CURLOPT_CAPATH, caFolder.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char *, size_t size, size_t count, void *) {
+            return size * count;
+        });
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, infoText);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, +[](CURL *, curl_infotype type, char *text, size_t size, void *user) {
+            if (type == CURLINFO_TEXT)
+                static_cast<QByteArray *>(user)->append(text, int(size));
+            return 0;
+        });
+        const CURLcode result = curl_easy_perform(curl);
+        curl_easy_cleanup(curl);
+        return result;
+    };
+
+    QByteArray info;
+    QCOMPARE(fetch(folder, &info), CURLE_OK);
+    // Left at its default, the folder in effect next to the blob is the system's.
+    info.clear();
+    QCOMPARE(fetch(QString(), &info), CURLE_PEER_FAILED_VERIFICATION);
+    QVERIFY2(info.contains("CAfile: none") && info.contains(("CApath: " + systemFolder).toUtf8()), info.constData());
+}
+
+// The outcome table of the worker, one request per row, all at once.
+void TstCurlManager::outcomesOfConcurrentRequests()
+{
+    m_server->setRoute("/ok", routeOf({answer(200, "hello body")}));
+    m_server->setRoute("/empty", routeOf({answer(200)}));
+    m_server->setRoute("/redirect", routeOf({answer(302, {}, "/redirect-target")}));
+    m_server->setRoute("/redirect-target", routeOf({answer(200, "moved here")}));
+    m_server->setRoute("/unavailable", routeOf({answer(503), answer(200, "recovered")}));
+    m_server->setRoute("/missing", routeOf({answer(404)}));
+    m_server->setRoute("/late-no-handle", routeOf({answer(404)}));
+    TestRoute broken = routeOf({answer(503), answer(503), answer(200, "over http/1.1")});
+    broken.breakHttp2 = true;
+    m_server->setRoute("/h2-broken", broken);
+    m_untrustedServer->setRoute("/ok", routeOf({answer(200, "must not arrive")}));
+
+    const LogSlice log;
+    CurlManager manager;
+    CurlManager noHandles(nullptr, [] { return static_cast<CURL *>(nullptr); });
+    std::atomic_int handlesMade(0);
+    CurlManager secondHandleFails(nullptr, [&handlesMade] { return handlesMade++ == 0 ? curl_easy_init() : nullptr; });
+    Recorder recorder(&manager), noHandleRecorder(&noHandles), secondHandleRecorder(&secondHandleFails);
+
+    const QUrl ok = m_server->url("/ok"), empty = m_server->url("/empty"), redirect = m_server->url("/redirect"),
+               unavailable = m_server->url("/unavailable"), missing = m_server->url("/missing"),
+               broken2 = m_server->url("/h2-broken"), untrusted = m_untrustedServer->url("/ok"),
+               noHandle = m_server->url("/no-handle"), lateNoHandle = m_server->url("/late-no-handle");
+    for (const QUrl &url : {ok, empty, redirect, unavailable, missing, broken2, untrusted})
+        manager.sendRequest(url);
+    noHandles.sendRequest(noHandle);
+    secondHandleFails.sendRequest(lateNoHandle);
+
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finals(missing) && recorder.finals(untrusted) && recorder.finals(broken2)
+                                 && recorder.finals(ok) && noHandleRecorder.finals(noHandle)
+                                 && secondHandleRecorder.finals(lateNoHandle),
+                             kWait);
+    drainWorkers();
+
+    const QString success = QString::fromUtf8(curl_easy_strerror(CURLE_OK));
+    const QString peerRefused = QString::fromUtf8(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
+    struct Expected
+    {
+        const Recorder *recorder;
+        QUrl url;
+        QString kind;
+        QByteArray body;
+        QString error;
+    };
+    const QList<Expected> table{
+        {&recorder, ok, "finished", "hello body", {}},
+        {&recorder, empty, "finished", "", {}},
+        {&recorder, redirect, "finished", "moved here", {}},
+        {&recorder, unavailable, "finished", "recovered", {}},
+        {&recorder, broken2, "finished", "over http/1.1", {}},
+        {&recorder, missing, "failed", {}, success},
+        {&recorder, untrusted, "failed", {}, peerRefused},
+        {&noHandleRecorder, noHandle, "failed", {}, "Failed to initialize cURL"},
+        {&secondHandleRecorder, lateNoHandle, "failed", {}, "Failed to initialize cURL"},
+    };
+    for (const Expected &row : table) {
+        const QList<Recorder::Event> events = row.recorder->of(row.url);
+        const QString name = row.url.toString();
+        QVERIFY2(!events.isEmpty(), qPrintable(name));
+        QCOMPARE(row.recorder->finals(row.url), 1);
+        // Progress first, the one final signal last.
+        QCOMPARE(events.last().kind, row.kind);
+        QCOMPARE(events.last().body, row.body);
+        QCOMPARE(events.last().error, row.error);
+        for (int i = 0; i + 1 < events.size(); ++i)
+            QCOMPARE(events.at(i).kind, QString("progress"));
+    }
+    QVERIFY(recorder.of(m_server->url("/redirect-target")).isEmpty());
+
+    // Non-2xx answers: five warnings, then the final failure with libcurl's text for success.
+    const QString missingText = missing.toString();
+    QStringList expectedMissing{"INFO CurlManager Request sent for URL: " + missingText};
+    for (int attempt = 1; attempt <= 5; ++attempt)
+        expectedMissing << "WARN CurlManager Request completed but got HTTP 404 for URL: " + missingText;
+    expectedMissing << "ERROR CurlManager Final failure for " + missingText + ". Error: " + success;
+    QCOMPARE(log.linesMentioning(missingText), expectedMissing);
+    QCOMPARE(m_server->hits("/missing"), 5);
+
+    // The pauses between the five attempts grow: 1, 2, 3, 4 seconds (never shorter).
+    QList<qint64> arrivals;
+    for (const ServedRequest &request : m_server->servedRequests()) {
+        if (request.target == "/missing")
+            arrivals << request.receivedAtMs;
+    }
+    for (int pause = 1; pause <= 4; ++pause)
+        QVERIFY2(arrivals.at(pause) - arrivals.at(pause - 1) >= pause * 1000 - 50,
+                 qPrintable(QString("pause %1 lasted %2 ms").arg(pause).arg(arrivals.at(pause) - arrivals.at(pause - 1))));
+    // Retry lines of all rows: /missing and the untrusted host 1..4, /unavailable 1, /h2-broken 1..3,
+    // the late missing handle 1.
+    const QList<int> retries{5, 3, 3, 2};
+    for (int pause = 1; pause <= 4; ++pause)
+        QCOMPARE(log.count(QString("Retrying in %1s...").arg(pause)), retries.at(pause - 1));
+
+    // An untrusted certificate fails all five attempts in the handshake.
+    const QStringList untrustedLines = log.linesMentioning(untrusted.toString());
+    for (int attempt = 1; attempt <= 5; ++attempt)
+        QVERIFY2(untrustedLines.filter(QString("Attempt #%1 failed for %2 | CURLcode=60 (%3 | ")
+                                           .arg(attempt).arg(untrusted.toString(), peerRefused)).size() == 1,
+                 qPrintable(untrustedLines.join('\n')));
+    QCOMPARE(untrustedLines.last(), "ERROR CurlManager Final failure for " + untrusted.toString() + ". Error: " + peerRefused);
+    QCOMPARE(m_untrustedServer->connectionCount(), 5);
+    QCOMPARE(m_untrustedServer->servedRequests().size(), 0);
+
+    // A 503 that turns into 200.
+    QCOMPARE(log.linesMentioning(unavailable.toString()),
+             QStringList({"INFO CurlManager Request sent for URL: " + unavailable.toString(),
+                          "WARN CurlManager Request completed but got HTTP 503 for URL: " + unavailable.toString(),
+                          "INFO CurlManager Request succeeded [200] for URL: " + unavailable.toString()}));
+
+    // The HTTP/2 framing error: one switch warning, then every later attempt over HTTP/1.1.
+    const QString brokenText = broken2.toString();
+    const QStringList brokenLines = log.linesMentioning(brokenText);
+    QCOMPARE(brokenLines.size(), 8);
+    QVERIFY2(brokenLines.at(1).startsWith("ERROR CurlManager Attempt #1 failed for " + brokenText + " | CURLcode=16 ("
+                                          + QString::fromUtf8(curl_easy_strerror(CURLE_HTTP2))),
+             qPrintable(brokenLines.at(1)));
+    QCOMPARE(brokenLines.mid(2), QStringList({
+        "WARN CurlManager Attempt #2 using HTTP/1.1 for " + brokenText,
+        "WARN CurlManager Request completed but got HTTP 503 for URL: " + brokenText,
+        "WARN CurlManager Attempt #3 using HTTP/1.1 for " + brokenText,
+        "WARN CurlManager Request completed but got HTTP 503 for URL: " + brokenText,
+        "WARN CurlManager Attempt #4 using HTTP/1.1 for " + brokenText,
+        "INFO CurlManager Request succeeded [200] for URL: " + brokenText}));
+    QCOMPARE(log.count("HTTP/2 error, retrying with HTTP/1.1..."), 1);
+    QByteArrayList protocols;
+    for (const ServedRequest &request : m_server->servedRequests()) {
+        if (request.target == "/h2-broken")
+            protocols << request.protocol;
+    }
+    QCOMPARE(protocols, QByteArrayList({"h2", "http/1.1", "http/1.1", "http/1.1"}));
+
+    // The handle factory failing, on the first attempt or a later one.
+    QCOMPARE(log.linesMentioning(noHandle.toString()),
+             QStringList({"INFO CurlManager Request sent for URL: " + noHandle.toString(),
+                          "ERROR CurlManager Failed to initialize cURL for URL: " + noHandle.toString()}));
+    QCOMPARE(log.linesMentioning(lateNoHandle.toString()),
+             QStringList({"INFO CurlManager Request sent for URL: " + lateNoHandle.toString(),
+                          "WARN CurlManager Request completed but got HTTP 404 for URL: " + lateNoHandle.toString(),
+                          "ERROR CurlManager Failed to initialize cURL for URL: " + lateNoHandle.toString()}));
+
+    // Headers sent with every request; progress can start at zero with an unknown total.
+    for (const ServedRequest &request : m_server->servedRequests()) {
+        if (request.target != "/trust")  // the raw libcurl probe of the trust test
+            QCOMPARE(request.userAgent, QByteArray("Korvane Installer"));
+    }
+    const QList<Recorder::Event> okProgress = recorder.of(ok, "progress");
+    QVERIFY(!okProgress.isEmpty());
+    QCOMPARE(okProgress.first().downloaded, qint64(0));
+    QCOMPARE(okProgress.last().downloaded, qint64(10));
+}
+
+void TstCurlManager::duplicateRefusedWhileOtherQueryRuns()
+{
+    TestRoute held = routeOf({answer(200, "released")});
+    held.held = true;
+    m_server->setRoute("/held?copy=1", held);
+    m_server->setRoute("/held?copy=2", held);
+    const QUrl first = m_server->url("/held?copy=1"), second = m_server->url("/held?copy=2");
+
+    const LogSlice log;
+    CurlManager manager;
+    Recorder recorder(&manager);
+    manager.sendRequest(first);
+    manager.sendRequest(first);
+    manager.sendRequest(second);
+
+    // Both queries reach the server while neither has been answered: they run in parallel.
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->hits("/held?copy=1") == 1 && m_server->hits("/held?copy=2") == 1, kWait);
+    QCOMPARE(recorder.finals(first) + recorder.finals(second), 0);
+    m_server->release("/held?copy=1");
+    m_server->release("/held?copy=2");
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finals(first) == 1 && recorder.finals(second) == 1, kWait);
+    drainWorkers();
+
+    QCOMPARE(recorder.finals(first), 1);
+    QCOMPARE(recorder.of(first, "finished").first().body, QByteArray("released"));
+    QCOMPARE(m_server->hits("/held?copy=1"), 1);
+    QCOMPARE(log.linesMentioning(first.toString()),
+             QStringList({"INFO CurlManager Request sent for URL: " + first.toString(),
+                          "WARN CurlManager Request already in progress for: " + first.toString(),
+                          "INFO CurlManager Request succeeded [200] for URL: " + first.toString()}));
+
+    // Once the entry is gone the same URL may be sent again.
+    manager.sendRequest(first);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->hits("/held?copy=1"), 2, kWait);
+    m_server->release("/held?copy=1");
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finals(first) == 2, kWait);
+}
+
+void TstCurlManager::cancelMidTransfer_data()
+{
+    QTest::addColumn<bool>("http1Only");
+    QTest::newRow("h2") << false;
+    QTest::newRow("http/1.1") << true;
+}
+
+void TstCurlManager::cancelMidTransfer()
+{
+    QFETCH(bool, http1Only);
+    TlsTestServer &server = http1Only ? *m_http1Server : *m_server;
+    server.setRoute("/slow", routeOf({pacedBody(64 << 20, 2048, 20)}));
+    const QUrl url = server.url("/slow");
+
+    const LogSlice log;
+    CurlManager manager;
+    Recorder recorder(&manager);
+    manager.sendRequest(url);
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.of(url, "progress").isEmpty()
+                                 && recorder.of(url, "progress").last().downloaded > 0,
+                             kWait);
+    manager.cancelAllRequests();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.finals(url), 1, kWait);
+    drainWorkers();
+
+    QCOMPARE(recorder.finals(url), 1);
+    QCOMPARE(recorder.events.last().kind, QString("failed"));
+    QCOMPARE(recorder.events.last().error, QString("Request was cancelled."));
+    QCOMPARE(server.hits("/slow"), 1);
+    QCOMPARE(server.servedRequests().last().protocol, http1Only ? QByteArray("http/1.1") : QByteArray("h2"));
+
+    const QString text = url.toString();
+    const QStringList lines = log.linesMentioning(text);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(1), "INFO progress_callback Request cancelled by flag for URL: " + text);
+    QVERIFY2(lines.at(2).startsWith("ERROR CurlManager Attempt #1 failed for " + text + " | CURLcode=42 ("),
+             qPrintable(lines.at(2)));
+    QCOMPARE(lines.at(3), "INFO CurlManager Request cancelled mid-transfer for URL: " + text);
+    QCOMPARE(log.count("Retrying in 1s..."), 0);
+}
+
+// A flag raised during a pause: the pause ends, the next attempt stops at its first progress report.
+void TstCurlManager::cancelDuringPause()
+{
+    m_server->setRoute("/paused", routeOf({answer(404)}));
+    const QUrl url = m_server->url("/paused");
+    const LogSlice log;
+    CurlManager manager;
+    Recorder recorder(&manager);
+    manager.sendRequest(url);
+    QTRY_VERIFY_WITH_TIMEOUT(log.count("Retrying in 1s...") == 1, kWait);
+    manager.cancelAllRequests();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.finals(url), 1, kWait);
+    drainWorkers();
+
+    QCOMPARE(recorder.finals(url), 1);
+    QCOMPARE(recorder.of(url, "failed").first().error, QString("Request was cancelled."));
+    const QString text = url.toString();
+    const QStringList lines = log.linesMentioning(text);
+    QCOMPARE(lines.first(), "INFO CurlManager Request sent for URL: " + text);
+    QCOMPARE(lines.at(1), "WARN CurlManager Request completed but got HTTP 404 for URL: " + text);
+    QVERIFY2(lines.filter("Attempt #2 failed for " + text + " | CURLcode=42 (").size() == 1, qPrintable(lines.join('\n')));
+    QCOMPARE(lines.last(), "INFO CurlManager Request cancelled mid-transfer for URL: " + text);
+    QCOMPARE(log.count("Retrying in 2s..."), 0);
+    QVERIFY(m_server->hits("/paused") <= 2);
+}
+
+void TstCurlManager::cancelWithNothingInFlightOnlyLogs()
+{
+    CurlManager manager;
+    Recorder recorder(&manager);
+    const LogSlice log;
+    manager.cancelAllRequests();
+    QCoreApplication::sendPostedEvents();
+    const QList<LogEntry> entries = log.entries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().message, QString("Cancelling all active requests..."));
+    QVERIFY(recorder.events.isEmpty());
+}
+
+// Destroying the manager while one transfer streams, one waits for its answer and one sleeps
+// between attempts: every worker ends before libcurl is cleaned up, and nothing arrives afterwards.
+void TstCurlManager::destructionWaitsForTransfersAndPauses()
+{
+    m_server->setRoute("/streaming", routeOf({pacedBody(64 << 20, 2048, 20)}));
+    TestRoute held = routeOf({answer(200, "never")});
+    held.held = true;
+    m_server->setRoute("/waiting", held);
+    m_server->setRoute("/sleeping", routeOf({answer(404)}));
+    const QUrl streaming = m_server->url("/streaming"), waiting = m_server->url("/waiting"),
+               sleeping = m_server->url("/sleeping");
+
+    const LogSlice log;
+    auto manager = std::make_unique<CurlManager>();
+    Recorder recorder(manager.get());
+    for (const QUrl &url : {streaming, waiting, sleeping})
+        manager->sendRequest(url);
+    QTRY_VERIFY_WITH_TIMEOUT(log.count("Retrying in 1s...") == 1 && m_server->hits("/waiting") == 1
+                                 && !recorder.of(streaming, "progress").isEmpty()
+                                 && recorder.of(streaming, "progress").last().downloaded > 0,
+                             kWait);
+    const int eventsBefore = recorder.events.size();
+    manager.reset();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(recorder.events.size(), eventsBefore);
+
+    const QList<LogEntry> entries = log.entries();
+    int cleanedUp = -1;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).message == "cURL cleaned up.")
+            cleanedUp = i;
+    }
+    QVERIFY(cleanedUp > 0);
+    for (int i = cleanedUp + 1; i < entries.size(); ++i)
+        QVERIFY2(entries.at(i).category == "Test", qPrintable(entries.at(i).message));
+    const QList<LogEntry> before = entries.mid(0, cleanedUp);
+    for (const QUrl &url : {streaming, waiting, sleeping}) {
+        const bool ended = std::any_of(before.cbegin(), before.cend(), [&](const LogEntry &entry) {
+            return entry.message == "Request cancelled mid-transfer for URL: " + url.toString();
+        });
+        QVERIFY2(ended, qPrintable(url.toString()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TstCurlManager)
+#include "tst_curl_manager.moc"
