@@ -16,8 +16,6 @@
 
 using rules::toWindowsSeparators;
 
-Q_DECLARE_METATYPE(rules::SeparatorConversion)
-
 namespace {
 
 QString readAll(const QString &path)
@@ -76,6 +74,7 @@ private slots:
     void removalTakesRecordsAndInstalledFolders_data();
     void removalTakesRecordsAndInstalledFolders();
     void removalWithoutRecordsStillLogs();
+    void operationsVisibleToTheSceneInOrder();
 
 private:
     QString store() const { return m_home.filePath(QStringLiteral("config/korvane-registry")); }
@@ -373,6 +372,27 @@ void InstallationRecordsTest::removalWithoutRecordsStillLogs()
     QCOMPARE(log().count(QStringLiteral("[INFO ] [WinManager] Removed all Korvane registry entries and files due to mismatch.\n")),
              before + 1);
     QVERIFY(!winManager.isAppRegisteredForUser());
+}
+
+void InstallationRecordsTest::operationsVisibleToTheSceneInOrder()
+{
+    const QMetaObject &meta = WinManager::staticMetaObject;
+    QStringList operations;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        operations << QString::fromLatin1(method.methodSignature())
+                          + (method.methodType() == QMetaMethod::Slot ? QString() : QStringLiteral(" invokable"));
+    }
+    const QStringList expected = {
+        "isKorvixUrlSchemeRegistered()",
+        "isAppRegisteredForUser()",
+        "isInstallationRootRegistered()",
+        "removeAllRegistryEntriesAndFiles()",
+        "removeDirectoryRecursively(QString)",
+        "registerKorvixUrlScheme(QString)",
+        "openProxySettings() invokable",
+    };
+    QCOMPARE(operations, expected);
 }
 
 QTEST_GUILESS_MAIN(InstallationRecordsTest)
