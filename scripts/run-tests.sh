@@ -12,5 +12,10 @@ build="build${sanitize:+-${sanitize//,/-}}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE="$sanitize" >/dev/null
 cmake --build "$build"
 
+# Leaks that LeakSanitizer finds inside system libraries (see the file) are not ours to fix.
+if [[ "$sanitize" == *address* ]]; then
+    export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+fi
+
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure "$@"
