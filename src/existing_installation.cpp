@@ -9,6 +9,8 @@
 
 #include <QProcess>
 
+#include <memory>
+
 namespace startup {
 namespace {
 
