@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -43,7 +42,7 @@ private:
     void waitForWorkers();
 
     QHash<QUrl, std::shared_ptr<std::atomic_bool>> m_activeRequests;
-    QMutex m_requestsMutex;
+    std::mutex m_requestsMutex;
 
     EasyHandleFactory m_easyHandleFactory;
     QByteArray m_extraCaPem;

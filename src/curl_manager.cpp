@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QMetaObject>
-#include <QMutexLocker>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
@@ -18,6 +17,12 @@ const long kLowSpeedLimitBytesPerSecond = 1024;
 const long kLowSpeedTimeSeconds = 30;
 const long kReceiveBufferBytes = 4096;
 const QString kCancelledText = QStringLiteral("Request was cancelled.");
+
+// A pool thread that is already running takes its next job under Qt's internal lock, which
+// ThreadSanitizer cannot see. Holding this lock while a job is queued, and passing through it when
+// the job starts, makes the hand-over of the job's data visible to it. It is held only for the
+// moment of queuing and, like the workers' lock, nothing else is taken under it.
+std::mutex workerHandOver;
 
 // The development trust setting: a PEM file read once, or nothing.
 QByteArray readExtraCaFile()
@@ -68,7 +73,7 @@ CurlManager::~CurlManager()
 
 void CurlManager::sendRequest(const QUrl &url)
 {
-    QMutexLocker locker(&m_requestsMutex);
+    std::lock_guard<std::mutex> locker(m_requestsMutex);
     if (m_activeRequests.contains(url)) {
         LOG_WARN("CurlManager", QStringLiteral("Request already in progress for: ") + url.toString());
         return;
@@ -81,19 +86,23 @@ void CurlManager::sendRequest(const QUrl &url)
         std::lock_guard<std::mutex> workersLock(m_workersMutex);
         ++m_runningWorkers;
     }
-    QtConcurrent::run([this, url, cancelFlag]() mutable {
-        performRequest(std::move(url), std::move(cancelFlag));
-        std::lock_guard<std::mutex> workersLock(m_workersMutex);
-        --m_runningWorkers;
-        m_workersChanged.notify_all();
-    });
+    {
+        std::lock_guard<std::mutex> handOver(workerHandOver);
+        QtConcurrent::run([this, url, cancelFlag]() mutable {
+            { std::lock_guard<std::mutex> handedOver(workerHandOver); }
+            performRequest(std::move(url), std::move(cancelFlag));
+            std::lock_guard<std::mutex> workersLock(m_workersMutex);
+            --m_runningWorkers;
+            m_workersChanged.notify_all();
+        });
+    }
 
     LOG_INFO("CurlManager", QStringLiteral("Request sent for URL: ") + url.toString());
 }
 
 void CurlManager::cancelAllRequests()
 {
-    QMutexLocker locker(&m_requestsMutex);
+    std::lock_guard<std::mutex> locker(m_requestsMutex);
     LOG_INFO("CurlManager", "Cancelling all active requests...");
     for (auto it = m_activeRequests.cbegin(); it != m_activeRequests.cend(); ++it)
         it.value()->exchange(true);
@@ -238,7 +247,7 @@ void CurlManager::performRequest(QUrl url, std::shared_ptr<std::atomic_bool> can
 
 void CurlManager::finishRun(const QUrl &url)
 {
-    QMutexLocker locker(&m_requestsMutex);
+    std::lock_guard<std::mutex> locker(m_requestsMutex);
     m_activeRequests.remove(url);
 }
 

@@ -49,6 +49,18 @@ public:
         return result;
     }
 
+    // The worker's lines for a URL. "Request sent" is logged after the worker starts, so it may come
+    // after the worker's first lines; it is checked on its own and left out here.
+    QStringList workerLines(const QString &url) const
+    {
+        QStringList lines = linesMentioning(url);
+        const QString sent = "INFO CurlManager Request sent for URL: " + url;
+        if (lines.count(sent) != 1)
+            return QStringList{"expected one '" + sent + "'"} + lines;
+        lines.removeOne(sent);
+        return lines;
+    }
+
     int count(const QString &message) const
     {
         int n = 0;
@@ -376,11 +388,11 @@ void TstCurlManager::outcomesOfConcurrentRequests()
 
     // Non-2xx answers: five warnings, then the final failure with libcurl's text for success.
     const QString missingText = missing.toString();
-    QStringList expectedMissing{"INFO CurlManager Request sent for URL: " + missingText};
+    QStringList expectedMissing;
     for (int attempt = 1; attempt <= 5; ++attempt)
         expectedMissing << "WARN CurlManager Request completed but got HTTP 404 for URL: " + missingText;
     expectedMissing << "ERROR CurlManager Final failure for " + missingText + ". Error: " + success;
-    QCOMPARE(log.linesMentioning(missingText), expectedMissing);
+    QCOMPARE(log.workerLines(missingText), expectedMissing);
     QCOMPARE(m_server->hits("/missing"), 5);
 
     // The pauses between the five attempts grow: 1, 2, 3, 4 seconds (never shorter).
@@ -409,19 +421,18 @@ void TstCurlManager::outcomesOfConcurrentRequests()
     QCOMPARE(m_untrustedServer->servedRequests().size(), 0);
 
     // A 503 that turns into 200.
-    QCOMPARE(log.linesMentioning(unavailable.toString()),
-             QStringList({"INFO CurlManager Request sent for URL: " + unavailable.toString(),
-                          "WARN CurlManager Request completed but got HTTP 503 for URL: " + unavailable.toString(),
+    QCOMPARE(log.workerLines(unavailable.toString()),
+             QStringList({"WARN CurlManager Request completed but got HTTP 503 for URL: " + unavailable.toString(),
                           "INFO CurlManager Request succeeded [200] for URL: " + unavailable.toString()}));
 
     // The HTTP/2 framing error: one switch warning, then every later attempt over HTTP/1.1.
     const QString brokenText = broken2.toString();
-    const QStringList brokenLines = log.linesMentioning(brokenText);
-    QCOMPARE(brokenLines.size(), 8);
-    QVERIFY2(brokenLines.at(1).startsWith("ERROR CurlManager Attempt #1 failed for " + brokenText + " | CURLcode=16 ("
+    const QStringList brokenLines = log.workerLines(brokenText);
+    QCOMPARE(brokenLines.size(), 7);
+    QVERIFY2(brokenLines.at(0).startsWith("ERROR CurlManager Attempt #1 failed for " + brokenText + " | CURLcode=16 ("
                                           + QString::fromUtf8(curl_easy_strerror(CURLE_HTTP2))),
-             qPrintable(brokenLines.at(1)));
-    QCOMPARE(brokenLines.mid(2), QStringList({
+             qPrintable(brokenLines.at(0)));
+    QCOMPARE(brokenLines.mid(1), QStringList({
         "WARN CurlManager Attempt #2 using HTTP/1.1 for " + brokenText,
         "WARN CurlManager Request completed but got HTTP 503 for URL: " + brokenText,
         "WARN CurlManager Attempt #3 using HTTP/1.1 for " + brokenText,
@@ -437,12 +448,10 @@ void TstCurlManager::outcomesOfConcurrentRequests()
     QCOMPARE(protocols, QByteArrayList({"h2", "http/1.1", "http/1.1", "http/1.1"}));
 
     // The handle factory failing, on the first attempt or a later one.
-    QCOMPARE(log.linesMentioning(noHandle.toString()),
-             QStringList({"INFO CurlManager Request sent for URL: " + noHandle.toString(),
-                          "ERROR CurlManager Failed to initialize cURL for URL: " + noHandle.toString()}));
-    QCOMPARE(log.linesMentioning(lateNoHandle.toString()),
-             QStringList({"INFO CurlManager Request sent for URL: " + lateNoHandle.toString(),
-                          "WARN CurlManager Request completed but got HTTP 404 for URL: " + lateNoHandle.toString(),
+    QCOMPARE(log.workerLines(noHandle.toString()),
+             QStringList({"ERROR CurlManager Failed to initialize cURL for URL: " + noHandle.toString()}));
+    QCOMPARE(log.workerLines(lateNoHandle.toString()),
+             QStringList({"WARN CurlManager Request completed but got HTTP 404 for URL: " + lateNoHandle.toString(),
                           "ERROR CurlManager Failed to initialize cURL for URL: " + lateNoHandle.toString()}));
 
     // Headers sent with every request; progress can start at zero with an unknown total.
@@ -526,12 +535,12 @@ void TstCurlManager::cancelMidTransfer()
     QCOMPARE(server.servedRequests().last().protocol, http1Only ? QByteArray("http/1.1") : QByteArray("h2"));
 
     const QString text = url.toString();
-    const QStringList lines = log.linesMentioning(text);
-    QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines.at(1), "INFO progress_callback Request cancelled by flag for URL: " + text);
-    QVERIFY2(lines.at(2).startsWith("ERROR CurlManager Attempt #1 failed for " + text + " | CURLcode=42 ("),
-             qPrintable(lines.at(2)));
-    QCOMPARE(lines.at(3), "INFO CurlManager Request cancelled mid-transfer for URL: " + text);
+    const QStringList lines = log.workerLines(text);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), "INFO progress_callback Request cancelled by flag for URL: " + text);
+    QVERIFY2(lines.at(1).startsWith("ERROR CurlManager Attempt #1 failed for " + text + " | CURLcode=42 ("),
+             qPrintable(lines.at(1)));
+    QCOMPARE(lines.at(2), "INFO CurlManager Request cancelled mid-transfer for URL: " + text);
     QCOMPARE(log.count("Retrying in 1s..."), 0);
 }
 
@@ -552,9 +561,8 @@ void TstCurlManager::cancelDuringPause()
     QCOMPARE(recorder.finals(url), 1);
     QCOMPARE(recorder.of(url, "failed").first().error, QString("Request was cancelled."));
     const QString text = url.toString();
-    const QStringList lines = log.linesMentioning(text);
-    QCOMPARE(lines.first(), "INFO CurlManager Request sent for URL: " + text);
-    QCOMPARE(lines.at(1), "WARN CurlManager Request completed but got HTTP 404 for URL: " + text);
+    const QStringList lines = log.workerLines(text);
+    QCOMPARE(lines.first(), "WARN CurlManager Request completed but got HTTP 404 for URL: " + text);
     QVERIFY2(lines.filter("Attempt #2 failed for " + text + " | CURLcode=42 (").size() == 1, qPrintable(lines.join('\n')));
     QCOMPARE(lines.last(), "INFO CurlManager Request cancelled mid-transfer for URL: " + text);
     QCOMPARE(log.count("Retrying in 2s..."), 0);

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -503,21 +504,31 @@ TlsTestServer::TlsTestServer(const QString &certificateFile, const QString &keyF
 TlsTestServer::~TlsTestServer()
 {
     TlsServerCore *core = m_core;
-    QMetaObject::invokeMethod(core, [core] { delete core; }, Qt::BlockingQueuedConnection);
+    runInServerThread([core] { delete core; });
     m_thread.quit();
     m_thread.wait();
 }
 
 bool TlsTestServer::start()
 {
-    bool listening = false;
     TlsServerCore *core = m_core;
-    QMetaObject::invokeMethod(
-        core, [core, &listening] { listening = core->listen(QHostAddress::LocalHost, 0); },
-        Qt::BlockingQueuedConnection);
-    if (listening)
-        m_port = m_core->serverPort();
-    return listening;
+    quint16 port = 0;
+    runInServerThread([core, &port] {
+        if (core->listen(QHostAddress::LocalHost, 0))
+            port = core->serverPort();
+    });
+    m_port = port;
+    return m_port != 0;
+}
+
+// Runs a call on the server thread and waits for it. A promise rather than a blocking queued call,
+// so that ThreadSanitizer sees the hand-over (Qt's own semaphore is invisible to it).
+void TlsTestServer::runInServerThread(const std::function<void()> &call)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    QMetaObject::invokeMethod(m_core, [call, done] { call(); done->set_value(); }, Qt::QueuedConnection);
+    finished.wait();
 }
 
 QUrl TlsTestServer::url(const QString &target) const

@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QVector>
 
+#include <functional>
+
 class TlsServerCore;
 
 // One answer of the test server. A body is either given whole, or produced on the fly
@@ -63,6 +65,8 @@ public:
     int connectionCount() const;
 
 private:
+    void runInServerThread(const std::function<void()> &call);
+
     QThread m_thread;
     TlsServerCore *m_core = nullptr;
     quint16 m_port = 0;
