@@ -15,6 +15,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -152,6 +154,28 @@ public:
         return m_connections;
     }
 
+    // Calls queued by other threads, handed over under the mutex so that ThreadSanitizer sees them.
+    void queueCall(std::function<void()> call)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pendingCalls.push_back(std::move(call));
+        }
+        QMetaObject::invokeMethod(this, "runPendingCalls", Qt::QueuedConnection);
+    }
+
+    // May delete this object: touches nothing of it after the last call.
+    Q_INVOKABLE void runPendingCalls()
+    {
+        std::vector<std::function<void()>> calls;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            calls.swap(m_pendingCalls);
+        }
+        for (const auto &call : calls)
+            call();
+    }
+
 signals:
     void released(const QByteArray &target);
 
@@ -166,6 +190,7 @@ private:
     QHash<QByteArray, int> m_answered;
     QList<ServedRequest> m_served;
     int m_connections = 0;
+    std::vector<std::function<void()>> m_pendingCalls;
     QElapsedTimer m_clock;
 };
 
@@ -521,13 +546,17 @@ bool TlsTestServer::start()
     return m_port != 0;
 }
 
-// Runs a call on the server thread and waits for it. A promise rather than a blocking queued call,
-// so that ThreadSanitizer sees the hand-over (Qt's own semaphore is invisible to it).
+// Runs a call on the server thread and waits for it. The call travels under a mutex and the wait is
+// a promise, rather than a blocking queued call, so that ThreadSanitizer sees the hand-over (Qt's
+// own event queue and semaphore are invisible to it).
 void TlsTestServer::runInServerThread(const std::function<void()> &call)
 {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
-    QMetaObject::invokeMethod(m_core, [call, done] { call(); done->set_value(); }, Qt::QueuedConnection);
+    m_core->queueCall([call, done] {
+        call();
+        done->set_value();
+    });
     finished.wait();
 }
 
@@ -544,7 +573,7 @@ void TlsTestServer::setRoute(const QByteArray &target, const TestRoute &route)
 void TlsTestServer::release(const QByteArray &target)
 {
     TlsServerCore *core = m_core;
-    QMetaObject::invokeMethod(core, [core, target] { emit core->released(target); }, Qt::QueuedConnection);
+    runInServerThread([core, target] { emit core->released(target); });
 }
 
 QList<ServedRequest> TlsTestServer::servedRequests() const
