@@ -24,9 +24,13 @@ const QString kCancelledText = QStringLiteral("Request was cancelled.");
 // moment of queuing and, like the workers' lock, nothing else is taken under it.
 std::mutex workerHandOver;
 
-// The development trust setting: a PEM file read once, or nothing.
+// The development trust setting: a PEM file read once, or nothing. Windows builds ignore it: there
+// libcurl's Schannel back end would trust the given CAs instead of the system store, not as well.
 QByteArray readExtraCaFile()
 {
+#ifdef Q_OS_WIN
+    return {};
+#endif
     const QString path = qEnvironmentVariable(kExtraCaFileVariable);
     if (path.isEmpty())
         return {};

@@ -604,7 +604,10 @@ void TstCurlManager::destructionWaitsForTransfersAndPauses()
                                  && recorder.of(streaming, "progress").last().downloaded > 0,
                              kWait);
     const int eventsBefore = recorder.events.size();
+    QElapsedTimer closing;
+    closing.start();
     manager.reset();
+    qInfo("The manager took %lld ms to close with three requests in flight.", closing.elapsed());
     QCoreApplication::sendPostedEvents();
     QCOMPARE(recorder.events.size(), eventsBefore);
 
