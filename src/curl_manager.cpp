@@ -25,12 +25,12 @@ const QString kCancelledText = QStringLiteral("Request was cancelled.");
 std::mutex workerHandOver;
 
 // The development trust setting: a PEM file read once, or nothing. Windows builds ignore it: there
-// libcurl's Schannel back end would trust the given CAs instead of the system store, not as well.
+// libcurl's Schannel back end would trust only the given CAs and no longer the system store.
 QByteArray readExtraCaFile()
 {
 #ifdef Q_OS_WIN
     return {};
-#endif
+#else
     const QString path = qEnvironmentVariable(kExtraCaFileVariable);
     if (path.isEmpty())
         return {};
@@ -41,6 +41,7 @@ QByteArray readExtraCaFile()
     }
     LOG_INFO("CurlManager", QStringLiteral("Trusting extra CA file ") + path);
     return file.readAll();
+#endif
 }
 } // namespace
 
