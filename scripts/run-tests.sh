@@ -15,9 +15,9 @@ cmake --build "$build"
 # Qt 5's mutexes, wait conditions and event queues sit in libraries built without ThreadSanitizer, so
 # their hand-overs between threads are invisible to it and every access made inside them looks racy.
 # Ignore accesses made inside uninstrumented libraries (our own code is still fully checked), and
-# suppress the few reports rooted in Qt's thread-pool templates (tests/tsan.supp says which and why).
+# suppress the few reports rooted in Qt's thread-pool templates (tests/sanitizers/tsan.supp says which and why).
 if [ "$sanitize" = thread ]; then
-    export TSAN_OPTIONS="ignore_noninstrumented_modules=1 suppressions=$PWD/tests/tsan.supp ${TSAN_OPTIONS:-}"
+    export TSAN_OPTIONS="ignore_noninstrumented_modules=1 suppressions=$PWD/tests/sanitizers/tsan.supp ${TSAN_OPTIONS:-}"
 fi
 
 # Leaks that LeakSanitizer finds inside system libraries (see the file) are not ours to fix.
