@@ -1,17 +1,15 @@
 // The check for an existing installation, run through the built entry point: each run has its
 // own home, temporary and XDG folders (so its own records store and log) and an installation
 // whose Korvane.exe is a stand-in launcher that records how it was started.
+#include "isolated_user.h"
 #include "platform/registry.h"
 #include "registry_key.h"
 #include "rules/installation_records.h"
 #include "win_manager.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QMap>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -38,85 +36,41 @@ const QString kRemoved
 const QString kSchemeMissing = QStringLiteral("[WARN ] [Installer] URL scheme missing. Re-registering...\n");
 const QString kSchemeRegistered = QStringLiteral("[INFO ] [WinManager] Registered Korvix url\n");
 
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        file.open(QIODevice::ReadOnly);
-        files.insert(it.filePath(), file.readAll());
-    }
-    return files;
-}
-
 bool isRunning(qint64 pid)
 {
     if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
         return false;
     // A finished child not yet reaped still answers; its state letter is Z.
-    const QString stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QString stat = readTextFile(QStringLiteral("/proc/%1/stat").arg(pid));
     return !stat.section(QLatin1Char(')'), -1).trimmed().startsWith(QLatin1Char('Z'));
 }
 
-// A user of its own: home, temporary, data, configuration, cache and runtime folders.
-class IsolatedUser
+// The user's records store, and the file the stand-in launcher reports to.
+QString recordsStore(const IsolatedUser &user)
 {
-public:
-    IsolatedUser()
-    {
-        for (const char *folder : {"home", "tmp", "data", "config", "cache", "runtime", "cwd"})
-            QDir().mkpath(path(QLatin1String(folder)));
-        QFile::setPermissions(path(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    return user.config() + QStringLiteral("/korvane-registry");
+}
 
-    QString path(const QString &relative) const { return m_root.filePath(relative); }
-    QString config() const { return path(QStringLiteral("config")); }
-    QString store() const { return config() + QStringLiteral("/korvane-registry"); }
-    QString log() const { return readAll(path(QStringLiteral("tmp/.korvane-installer/logs/korvane.debug.log"))); }
-    QString launcherReport() const { return path(QStringLiteral("launcher-report")); }
+QString launcherReport(const IsolatedUser &user)
+{
+    return user.path(QStringLiteral("launcher-report"));
+}
 
-    // The records store of this user, as the test process reaches it.
-    void useStoreHere() const { qputenv("XDG_CONFIG_HOME", config().toLocal8Bit()); }
+// The records store of this user, as the test process reaches it.
+void useRecordsOf(const IsolatedUser &user)
+{
+    qputenv("XDG_CONFIG_HOME", user.config().toLocal8Bit());
+}
 
-    std::unique_ptr<QProcess> run(const QString &program, const QStringList &arguments) const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-        environment.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
-        environment.remove(QStringLiteral("KORVANE_SIMULATE_WINDOWS"));
-
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->setWorkingDirectory(path(QStringLiteral("cwd")));
-        // The launcher inherits the installer's output; files keep it from holding a pipe open.
-        process->setStandardOutputFile(path(QStringLiteral("installer.out")));
-        process->setStandardErrorFile(path(QStringLiteral("installer.err")));
-        process->start(program, arguments);
-        return process;
-    }
-
-private:
-    QTemporaryDir m_root;
-};
+// The launcher inherits the installer's output; files keep it from holding a pipe of the test open.
+std::unique_ptr<QProcess> runInstaller(const IsolatedUser &user, const QString &program, const QStringList &arguments)
+{
+    std::unique_ptr<QProcess> process = user.process();
+    process->setStandardOutputFile(user.path(QStringLiteral("installer.out")));
+    process->setStandardErrorFile(user.path(QStringLiteral("installer.err")));
+    process->start(program, arguments);
+    return process;
+}
 
 // The installed folder with bootstrap, runner and updater; the runner is a script that writes
 // "<pid> <argument count> <working folder>" and then stays running.
@@ -126,7 +80,7 @@ void placeInstallation(const IsolatedUser &user, const QString &folder, const QS
     QVERIFY(writeFile(folder + QStringLiteral("/Updater.exe"), "updater"));
     if (launcher == QLatin1String("missing"))
         return;
-    const QByteArray script = "#!/bin/sh\necho \"$$ $# $(pwd)\" > '" + user.launcherReport().toLocal8Bit()
+    const QByteArray script = "#!/bin/sh\necho \"$$ $# $(pwd)\" > '" + launcherReport(user).toLocal8Bit()
                               + "'\nexec sleep 600\n";
     const QString runner = folder + QStringLiteral("/Korvane.exe");
     QVERIFY(writeFile(runner, script));
@@ -215,7 +169,7 @@ void ExistingInstallationTest::runs()
     if (records == QLatin1String("mismatch-other-folder"))
         placeInstallation(user, otherFolder, QStringLiteral("missing"));
 
-    user.useStoreHere();
+    useRecordsOf(user);
     {
         WinManager winManager;
         const std::unique_ptr<platform::Registry> registry = platform::createRegistry();
@@ -238,9 +192,9 @@ void ExistingInstallationTest::runs()
         else if (records == QLatin1String("no-root"))
             root.clear();
     }
-    const QMap<QString, QByteArray> storeBefore = snapshot(user.store());
+    const QMap<QString, QByteArray> storeBefore = snapshotFolder(recordsStore(user));
 
-    std::unique_ptr<QProcess> installer = user.run(kSceneRunner, {kOpenedScene});
+    std::unique_ptr<QProcess> installer = runInstaller(user, kSceneRunner, {kOpenedScene});
     QVERIFY(installer->waitForFinished(kRunTimeout));
     QCOMPARE(installer->exitStatus(), QProcess::NormalExit);
     QCOMPARE(installer->exitCode(), exitCode);
@@ -260,20 +214,20 @@ void ExistingInstallationTest::runs()
     QCOMPARE(log.contains(kSceneOpened), exitCode == 0);
 
     if (launcherStarts) {
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(user.launcherReport()).endsWith(QLatin1Char('\n')), kRunTimeout);
-        const QStringList report = readAll(user.launcherReport()).trimmed().split(QLatin1Char(' '));
+        QTRY_VERIFY_WITH_TIMEOUT(readTextFile(launcherReport(user)).endsWith(QLatin1Char('\n')), kRunTimeout);
+        const QStringList report = readTextFile(launcherReport(user)).trimmed().split(QLatin1Char(' '));
         const qint64 pid = report.value(0).toLongLong();
         QVERIFY(isRunning(pid));
         ::kill(static_cast<pid_t>(pid), SIGKILL);
         QCOMPARE(report.value(1), QStringLiteral("0"));  // no arguments
         QCOMPARE(report.mid(2).join(QLatin1Char(' ')), user.path(QStringLiteral("cwd")));
     } else {
-        QVERIFY(!QFileInfo::exists(user.launcherReport()));
+        QVERIFY(!QFileInfo::exists(launcherReport(user)));
     }
 
     WinManager winManager;
     if (recordsAfter == QLatin1String("unchanged")) {
-        QCOMPARE(snapshot(user.store()), storeBefore);
+        QCOMPARE(snapshotFolder(recordsStore(user)), storeBefore);
     } else if (recordsAfter == QLatin1String("wiped")) {
         QVERIFY(!winManager.isAppRegisteredForUser());
         QVERIFY(!winManager.isInstallationRootRegistered());
@@ -289,7 +243,7 @@ void ExistingInstallationTest::runs()
 
     QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/bootstrap")), installationRemains);
     QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/Updater.exe")), installationRemains);
-    QCOMPARE(readAll(folder + QStringLiteral("/my notes.txt")), QStringLiteral("mine"));
+    QCOMPARE(readTextFile(folder + QStringLiteral("/my notes.txt")), QStringLiteral("mine"));
     if (records == QLatin1String("mismatch-other-folder"))
         QVERIFY(!QFileInfo::exists(otherFolder));
 }
@@ -301,7 +255,7 @@ void ExistingInstallationTest::launcherOutlivesTheInstaller()
     IsolatedUser user;
     const QString folder = user.path(QStringLiteral("Apps/Korvane"));
     placeInstallation(user, folder, QStringLiteral("script"));
-    user.useStoreHere();
+    useRecordsOf(user);
     {
         WinManager winManager;
         winManager.saveInstallationRoot(folder);
@@ -309,14 +263,14 @@ void ExistingInstallationTest::launcherOutlivesTheInstaller()
         winManager.registerAppForUser(folder);
     }
 
-    std::unique_ptr<QProcess> installer = user.run(kInstaller, {});
+    std::unique_ptr<QProcess> installer = runInstaller(user, kInstaller, {});
     QVERIFY(installer->waitForFinished(kRunTimeout));
     QCOMPARE(installer->exitCode(), 1);
     QVERIFY(user.log().contains(kLauncherStarted));
     QVERIFY(!user.log().contains(QStringLiteral("[Installer] Failed")));
 
-    QTRY_VERIFY_WITH_TIMEOUT(readAll(user.launcherReport()).endsWith(QLatin1Char('\n')), kRunTimeout);
-    const qint64 pid = readAll(user.launcherReport()).section(QLatin1Char(' '), 0, 0).toLongLong();
+    QTRY_VERIFY_WITH_TIMEOUT(readTextFile(launcherReport(user)).endsWith(QLatin1Char('\n')), kRunTimeout);
+    const qint64 pid = readTextFile(launcherReport(user)).section(QLatin1Char(' '), 0, 0).toLongLong();
     QVERIFY(isRunning(pid));
     ::kill(static_cast<pid_t>(pid), SIGKILL);
 }

@@ -1,11 +1,11 @@
 // Shortcuts and firewall rules of the engine: fakes for the elevation decisions, the host's own
 // rule store and a real elevated copy of the installer for the round trip.
 #include "install_manager.h"
+#include "isolated_user.h"
 #include "logger.h"
 #include "win_manager.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -71,21 +71,15 @@ public:
     }
 };
 
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 bool processGone(std::int64_t pid)
 {
-    const QString stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QString stat = readTextFile(QStringLiteral("/proc/%1/stat").arg(pid));
     return stat.isEmpty() || stat.section(QLatin1Char(')'), 1).trimmed().startsWith(QLatin1Char('Z'));
 }
 
 QJsonArray storedRules(const QString &configHome)
 {
-    return QJsonDocument::fromJson(readAll(configHome + QStringLiteral("/korvane-firewall/rules.json")).toUtf8()).array();
+    return QJsonDocument::fromJson(readTextFile(configHome + QStringLiteral("/korvane-firewall/rules.json")).toUtf8()).array();
 }
 
 QStringList describe(const QJsonArray &rules)
@@ -100,18 +94,6 @@ QStringList describe(const QJsonArray &rules)
                      .arg(rule.value("enabled").toBool());
     }
     return lines;
-}
-
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        file.open(QIODevice::ReadOnly);
-        files.insert(it.filePath(), file.readAll());
-    }
-    return files;
 }
 
 } // namespace
@@ -168,7 +150,7 @@ void FirewallTest::init()
 
 QStringList FirewallTest::newLogLines()
 {
-    const QStringList lines = readAll(Logger::currentLogPath()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = readTextFile(Logger::currentLogPath()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QStringList fresh;
     for (const QString &line : lines.mid(m_linesSeen))
         fresh << line.mid(15);
@@ -327,33 +309,23 @@ void FirewallTest::elevatedModeArguments()
     QFETCH(QString, exePath);
     QFETCH(QString, ruleName);
 
-    QTemporaryDir user;
-    const QString logs = user.filePath(QStringLiteral("tmp/.korvane-installer/logs"));
-    QDir().mkpath(logs);
-    QFile earlier(logs + QStringLiteral("/korvane.debug.log"));
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    earlier.write("[08:00:00.000] [INFO ] [Installer] the interactive copy\n");
-    earlier.close();
-    const auto before = snapshot(user.filePath(QStringLiteral("tmp")));
+    IsolatedUser user;
+    QVERIFY(writeFile(user.logFolder() + QStringLiteral("/korvane.debug.log"),
+                      "[08:00:00.000] [INFO ] [Installer] the interactive copy\n"));
+    const auto before = snapshotFolder(user.tmp());
 
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), user.filePath(QStringLiteral("tmp")));
-    environment.insert(QStringLiteral("HOME"), user.filePath(QStringLiteral("home")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), user.filePath(QStringLiteral("config")));
-    process.setProcessEnvironment(environment);
-    process.start(kInstaller, arguments);
-    QVERIFY(process.waitForFinished(30000));
-    QCOMPARE(process.exitCode(), exitCode);
+    std::unique_ptr<QProcess> process = user.start(kInstaller, arguments);
+    QVERIFY(process->waitForFinished(30000));
+    QCOMPARE(process->exitCode(), exitCode);
 
-    const QStringList rules = describe(storedRules(user.filePath(QStringLiteral("config"))));
+    const QStringList rules = describe(storedRules(user.config()));
     if (exitCode == 0) {
         QCOMPARE(rules, (QStringList{ruleName + "|" + exePath + "|1|1|1", ruleName + " (Outbound)|" + exePath + "|1|2|1"}));
     } else {
         QCOMPARE(rules, QStringList());
-        QVERIFY(process.readAllStandardError().contains("Missing parameters for firewall rule."));
+        QVERIFY(process->readAllStandardError().contains("Missing parameters for firewall rule."));
     }
-    QCOMPARE(snapshot(user.filePath(QStringLiteral("tmp"))), before);
+    QCOMPARE(snapshotFolder(user.tmp()), before);
 }
 
 void FirewallTest::startMenuShortcutBelowNonLatinFolder()

@@ -1,10 +1,9 @@
 // Runs the built installer as a user would, each run with its own home, temporary and XDG folders.
+#include "isolated_user.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QMap>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -15,66 +14,6 @@ const QString kInstaller = QStringLiteral(KORVANE_INSTALLER_PATH);
 const QString kSceneRunner = QStringLiteral(KORVANE_HELPERS_DIR "/korvane_scene_runner");
 const QString kScenes = QStringLiteral(KORVANE_TEST_DATA_DIR "/scenes/");
 const int kStartTimeout = 30000;
-
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// Every file below a folder with its content, to show that a run left it exactly as it was.
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        file.open(QIODevice::ReadOnly);
-        files.insert(it.filePath(), file.readAll());
-    }
-    return files;
-}
-
-class IsolatedUser
-{
-public:
-    IsolatedUser()
-    {
-        for (const char *folder : {"home", "tmp", "data", "config", "cache", "runtime"})
-            QDir().mkpath(m_root.filePath(QLatin1String(folder)));
-        QFile::setPermissions(m_root.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-
-    QString tmp() const { return m_root.filePath(QStringLiteral("tmp")); }
-    QString data() const { return m_root.filePath(QStringLiteral("data")); }
-    QString logFolder() const { return tmp() + QStringLiteral("/.korvane-installer/logs"); }
-    QString log() const { return readAll(logFolder() + QStringLiteral("/korvane.debug.log")); }
-
-    std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments,
-                                     const QMap<QString, QString> &extra = {}) const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("TMPDIR"), tmp());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), data());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.filePath(QStringLiteral("runtime")));
-        environment.remove(QStringLiteral("KORVANE_SIMULATE_WINDOWS"));
-        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-            environment.insert(it.key(), it.value());
-
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->start(program, arguments);
-        process->waitForStarted();
-        return process;
-    }
-
-private:
-    QTemporaryDir m_root;
-};
 
 bool finishes(QProcess &process)
 {
@@ -118,7 +57,7 @@ void StartupTest::secondCopyLeavesFirstAlone()
     QTRY_VERIFY_WITH_TIMEOUT(user.log().contains(QStringLiteral("[InstallManager] Created temp folder")), kStartTimeout);
     QVERIFY(user.log().contains(QStringLiteral("[INFO ] [WinManager] Running on x86_64 machine"))
             || user.log().contains(QStringLiteral("ARM64 machine")));
-    const auto before = snapshot(user.logFolder());
+    const auto before = snapshotFolder(user.logFolder());
 
     auto second = user.start(kInstaller, {});
     QVERIFY(finishes(*second));
@@ -130,7 +69,7 @@ void StartupTest::secondCopyLeavesFirstAlone()
     QVERIFY(finishes(*elevated));
     QCOMPARE(elevated->exitCode(), 1);
 
-    QCOMPARE(snapshot(user.logFolder()), before);
+    QCOMPARE(snapshotFolder(user.logFolder()), before);
     QCOMPARE(first->state(), QProcess::Running);
     stop(*first);
 }
@@ -165,7 +104,7 @@ void StartupTest::firewallSwitchWithoutValuesFails()
     QVERIFY(previous.open(QIODevice::WriteOnly));
     previous.write("[09:00:00.000] [INFO ] [Installer] an earlier run\n");
     previous.close();
-    const auto before = snapshot(user.tmp());
+    const auto before = snapshotFolder(user.tmp());
 
     const QList<QStringList> incomplete = {
         {QStringLiteral("--add-firewall-rules")},
@@ -180,7 +119,7 @@ void StartupTest::firewallSwitchWithoutValuesFails()
         QVERIFY(QString::fromLocal8Bit(run->readAllStandardError())
                     .contains(QStringLiteral("Missing parameters for firewall rule.")));
     }
-    QCOMPARE(snapshot(user.tmp()), before);
+    QCOMPARE(snapshotFolder(user.tmp()), before);
 }
 
 void StartupTest::oldWindowsGetsTheUnsupportedWindow()

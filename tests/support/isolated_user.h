@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Whole content of a file as UTF-8 text; empty when it cannot be read.
+QString readTextFile(const QString &path);
+// Writes a file, creating its folder first.
+bool writeFile(const QString &path, const QByteArray &content);
+// Every file below a folder with its content, to show that a run left the folder exactly as it was.
+QMap<QString, QByteArray> snapshotFolder(const QString &folder);
+
+// A user of its own for runs of the built programs: home, temporary, data, configuration, cache,
+// runtime and working folders inside one temporary folder, so every run has its own log, records
+// store, rule store and single-instance guard.
+class IsolatedUser
+{
+public:
+    IsolatedUser();
+
+    QString path(const QString &relative) const { return m_root.filePath(relative); }
+    QString tmp() const { return path(QStringLiteral("tmp")); }
+    QString data() const { return path(QStringLiteral("data")); }
+    QString config() const { return path(QStringLiteral("config")); }
+    QString logFolder() const { return tmp() + QStringLiteral("/.korvane-installer/logs"); }
+    QString log() const { return readTextFile(logFolder() + QStringLiteral("/korvane.debug.log")); }
+
+    // A process set up to run as this user (environment and working folder), not yet started.
+    std::unique_ptr<QProcess> process(const QMap<QString, QString> &extraEnvironment = {}) const;
+    std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments,
+                                    const QMap<QString, QString> &extraEnvironment = {}) const;
+
+private:
+    QTemporaryDir m_root;
+};
