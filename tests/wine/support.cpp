@@ -29,6 +29,11 @@ int runSelf(const std::wstring &arguments)
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process))
         return -1;
+    return waitForExitCode(process);
+}
+
+int waitForExitCode(PROCESS_INFORMATION &process)
+{
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);

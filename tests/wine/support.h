@@ -2,6 +2,8 @@
 
 // What the cases share: the program's own path, child processes of this same program, and the
 // Windows version the current prefix is expected to report.
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 
@@ -19,6 +21,8 @@ ExpectedWindows &expectedWindows();
 std::wstring ownPath();
 // Starts this program with the arguments and waits for it; its exit code, or -1 if it did not start.
 int runSelf(const std::wstring &arguments);
+// Waits for a started process to end, closes its handles and returns its exit code.
+int waitForExitCode(PROCESS_INFORMATION &process);
 // A folder of its own below the temporary folder, removed with its content by the destructor.
 class TemporaryFolder
 {

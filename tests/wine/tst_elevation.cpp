@@ -36,12 +36,7 @@ int runSelfWithToken(HANDLE token)
     if (!CreateProcessAsUserW(token, nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                               &startup, &process))
         return -static_cast<int>(GetLastError());
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(exitCode);
+    return support::waitForExitCode(process);
 }
 
 // The non-elevated half of this process's split token, as a primary token; null if there is none.
