@@ -11,6 +11,9 @@ struct SceneAddresses {
     QUrl unsupported = QUrl(QStringLiteral("qrc:/unsupported.qml"));
 };
 
+// The application-wide window icon, from the program's resources.
+inline const QString kWindowIconPath = QStringLiteral(":/assets/icos/korvaneIcon.ico");
+
 // The entry point: picks the mode, runs it and returns the process exit code.
 int run(int argc, char **argv, const SceneAddresses &scenes = SceneAddresses());
 

@@ -81,7 +81,7 @@ int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
         return 0;
 
     QGuiApplication::setApplicationName(QStringLiteral("KorvaneInstaller"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icos/korvaneIcon.ico")));
+    QGuiApplication::setWindowIcon(QIcon(kWindowIconPath));
 
     auto winManager = std::make_shared<WinManager>();
     // Before the organisation name is set: the default installation folder depends on it.

@@ -1,6 +1,9 @@
 // Loads the unsupported-version window from the program's resources and checks its frame, fonts,
 // layout and what it actually draws.
+#include "startup.h"
+
 #include <QFont>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
@@ -106,6 +109,7 @@ private slots:
     void headingGeometryAndFont();
     void bodyGeometryAndFont();
     void drawsIllustrationAndTexts();
+    void windowIconHasEverySize();
 
 private:
     QQmlApplicationEngine *m_engine = nullptr;
@@ -269,6 +273,14 @@ void TestUnsupportedWindow::drawsIllustrationAndTexts()
     QVERIFY2(qAbs(qRed(core) - blend(qRed(ground))) <= 5 && qAbs(qGreen(core) - blend(qGreen(ground))) <= 5
                  && qAbs(qBlue(core) - blend(qBlue(ground))) <= 5,
              qPrintable(QStringLiteral("core %1 over %2").arg(QColor(core).name(), QColor(ground).name())));
+}
+
+// The icon the entry point sets for every window (a "qrc:" URL would give an empty icon here).
+void TestUnsupportedWindow::windowIconHasEverySize()
+{
+    const QList<QSize> sizes = QIcon(startup::kWindowIconPath).availableSizes();
+    for (const int side : {16, 32, 48, 256})
+        QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
 }
 
 QTEST_MAIN(TestUnsupportedWindow)
