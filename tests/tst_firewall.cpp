@@ -120,13 +120,13 @@ private slots:
 
 private:
     std::unique_ptr<InstallManager> makeManager(std::shared_ptr<FakeElevation> elevation);
-    QStringList newLogLines();
+    QStringList newLogLines() { return m_log.newMessages(); }
 
     QTemporaryDir m_tmp;
     QString m_installPath;
     QString m_java;
     std::shared_ptr<FirewallState> m_firewall;
-    int m_linesSeen = 0;
+    LogTail m_log;
 };
 
 void FirewallTest::initTestCase()
@@ -134,6 +134,7 @@ void FirewallTest::initTestCase()
     qputenv("TMPDIR", QFile::encodeName(m_tmp.filePath(QStringLiteral("tmp"))));
     QDir().mkpath(m_tmp.filePath(QStringLiteral("tmp")));
     QVERIFY(!Logger::instance(true).isDisabled());
+    m_log = LogTail(Logger::currentLogPath());
 }
 
 void FirewallTest::init()
@@ -146,16 +147,6 @@ void FirewallTest::init()
     QVERIFY(java.open(QIODevice::WriteOnly));
     m_firewall = std::make_shared<FirewallState>();
     newLogLines();
-}
-
-QStringList FirewallTest::newLogLines()
-{
-    const QStringList lines = readTextFile(Logger::currentLogPath()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QStringList fresh;
-    for (const QString &line : lines.mid(m_linesSeen))
-        fresh << line.mid(15);
-    m_linesSeen = lines.size();
-    return fresh;
 }
 
 std::unique_ptr<InstallManager> FirewallTest::makeManager(std::shared_ptr<FakeElevation> elevation)

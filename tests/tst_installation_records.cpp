@@ -1,5 +1,6 @@
 // The records of an installation: their exact texts (in Windows form, on every host), the tests
 // over partial record sets, and writing and wiping them through the host's records store.
+#include "isolated_user.h"
 #include "logger.h"
 #include "platform/registry.h"
 #include "registry_key.h"
@@ -18,27 +19,13 @@ using rules::toWindowsSeparators;
 
 namespace {
 
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-void writeFile(const QString &path, const QByteArray &content = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 // What an installation leaves in its folder.
 void placeInstallation(const QString &folder)
 {
-    writeFile(folder + QStringLiteral("/bootstrap/bin/java.exe"));
-    writeFile(folder + QStringLiteral("/bootstrap/lib/modules"));
-    writeFile(folder + QStringLiteral("/Korvane.exe"));
-    writeFile(folder + QStringLiteral("/Updater.exe"));
+    QVERIFY(writeFile(folder + QStringLiteral("/bootstrap/bin/java.exe")));
+    QVERIFY(writeFile(folder + QStringLiteral("/bootstrap/lib/modules")));
+    QVERIFY(writeFile(folder + QStringLiteral("/Korvane.exe")));
+    QVERIFY(writeFile(folder + QStringLiteral("/Updater.exe")));
 }
 
 struct StoredValue {
@@ -78,7 +65,7 @@ private slots:
 
 private:
     QString store() const { return m_home.filePath(QStringLiteral("config/korvane-registry")); }
-    QString log() const { return readAll(Logger::currentLogPath()); }
+    QString log() const { return readTextFile(Logger::currentLogPath()); }
 
     QTemporaryDir m_home;
     QTemporaryDir m_work;
@@ -259,7 +246,7 @@ void InstallationRecordsTest::writersFillTheStoreAndTheTestsAgree()
 
     // A person can find and read the records.
     const QString rootFile = store() + QStringLiteral("/HKEY_CURRENT_USER/Software/Zentrova/Korvane/values.json");
-    QVERIFY(readAll(rootFile).contains(QStringLiteral("\"InstallationRoot\": \"") + folder + "\""));
+    QVERIFY(readTextFile(rootFile).contains(QStringLiteral("\"InstallationRoot\": \"") + folder + "\""));
 
     QVERIFY(log().contains(QStringLiteral("[INFO ] [WinManager] Registered Korvix url\n")));
     QVERIFY(log().contains(QStringLiteral("[INFO ] [WinManager] Registered 'Korvane' for current user in registry.\n")));

@@ -1,3 +1,4 @@
+#include "isolated_user.h"
 #include "logger.h"
 
 #include <QDir>
@@ -14,15 +15,9 @@ namespace {
 
 const QString kClient = QStringLiteral(KORVANE_HELPERS_DIR "/korvane_logger_client");
 
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 QStringList readLines(const QString &path)
 {
-    QStringList lines = readAll(path).split(QLatin1Char('\n'));
+    QStringList lines = readTextFile(path).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -205,9 +200,9 @@ void LoggerTest::rotationKeepsFiveEarlierRuns()
         }
     }
     // Run 7 is current; number N holds run 7 - N; run 1 was deleted.
-    QVERIFY(readAll(logs + QStringLiteral("korvane.debug.log")).endsWith(QStringLiteral("] [Client] run 7\n")));
+    QVERIFY(readTextFile(logs + QStringLiteral("korvane.debug.log")).endsWith(QStringLiteral("] [Client] run 7\n")));
     for (int n = 1; n <= 5; ++n) {
-        const QString content = readAll(logs + QStringLiteral("korvane.%1.debug.log").arg(n));
+        const QString content = readTextFile(logs + QStringLiteral("korvane.%1.debug.log").arg(n));
         QVERIFY2(content.endsWith(QStringLiteral("] [Client] run %1\n").arg(7 - n)), qPrintable(content));
     }
     QCOMPARE(QDir(logs).entryList(QDir::Files).size(), 6);
@@ -247,7 +242,7 @@ void LoggerTest::unopenableFileStillRotatesAndWarnsOnce()
              qPrintable(run.standardError));
 
     for (int n = 2; n <= 4; ++n)
-        QCOMPARE(readAll(logs + QStringLiteral("/korvane.%1.debug.log").arg(n)), QStringLiteral("old %1").arg(n - 1));
+        QCOMPARE(readTextFile(logs + QStringLiteral("/korvane.%1.debug.log").arg(n)), QStringLiteral("old %1").arg(n - 1));
     QVERIFY(!QFile::exists(logs + QStringLiteral("/korvane.1.debug.log")));
     QVERIFY(!QDir(tmp.path() + QStringLiteral("/missing")).exists());
     // The message was not even built.

@@ -1,5 +1,6 @@
 // Folder removal, the wipe of an installation folder, shortcut files and the proxy-settings
 // opener, on real files and real processes.
+#include "isolated_user.h"
 #include "logger.h"
 #include "platform/file_tree.h"
 #include "win_manager.h"
@@ -15,19 +16,6 @@
 
 namespace {
 
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-bool writeFile(const QString &path, const QByteArray &content = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 bool exists(const QString &path)
 {
     return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
@@ -35,7 +23,7 @@ bool exists(const QString &path)
 
 QString log()
 {
-    return readAll(Logger::currentLogPath());
+    return readTextFile(Logger::currentLogPath());
 }
 
 } // namespace
@@ -159,8 +147,8 @@ void ShellOperationsTest::linksAreRemovedNotFollowed()
     WinManager winManager;
     QVERIFY(winManager.removeDirectoryRecursively(path(QStringLiteral("tree"))));
     QVERIFY(!exists(path(QStringLiteral("tree"))));
-    QCOMPARE(readAll(path(QStringLiteral("outside/precious.txt"))), QStringLiteral("keep me"));
-    QCOMPARE(readAll(path(QStringLiteral("outside/folder/deep.txt"))), QStringLiteral("keep me too"));
+    QCOMPARE(readTextFile(path(QStringLiteral("outside/precious.txt"))), QStringLiteral("keep me"));
+    QCOMPARE(readTextFile(path(QStringLiteral("outside/folder/deep.txt"))), QStringLiteral("keep me too"));
 }
 
 void ShellOperationsTest::linkedFolderItselfIsRemovedAsALink()
@@ -171,7 +159,7 @@ void ShellOperationsTest::linkedFolderItselfIsRemovedAsALink()
     WinManager winManager;
     QVERIFY(winManager.removeDirectoryRecursively(path(QStringLiteral("link"))));
     QVERIFY(!exists(path(QStringLiteral("link"))));
-    QCOMPARE(readAll(path(QStringLiteral("outside/precious.txt"))), QStringLiteral("keep me"));
+    QCOMPARE(readTextFile(path(QStringLiteral("outside/precious.txt"))), QStringLiteral("keep me"));
 }
 
 void ShellOperationsTest::wipeKeepsTheUsersFiles_data()
@@ -213,8 +201,8 @@ void ShellOperationsTest::wipeKeepsTheUsersFiles()
     QVERIFY(!exists(folder + QStringLiteral("/Updater.exe")));
     QCOMPARE(exists(folder), folderRemains);
     for (const QString &file : usersFiles)
-        QCOMPARE(readAll(folder + QLatin1Char('/') + file), QStringLiteral("mine"));
-    QCOMPARE(readAll(path(QStringLiteral("elsewhere/keep.txt"))), QStringLiteral("mine"));
+        QCOMPARE(readTextFile(folder + QLatin1Char('/') + file), QStringLiteral("mine"));
+    QCOMPARE(readTextFile(path(QStringLiteral("elsewhere/keep.txt"))), QStringLiteral("mine"));
 }
 
 void ShellOperationsTest::shortcutPointsAtTheTarget()
@@ -315,7 +303,7 @@ void ShellOperationsTest::proxySettingsFallBackStartsARealProgram()
         {{path(QStringLiteral("missing-program")).toStdWString(), {}},
          {L"/bin/sh", {L"-c", (QStringLiteral("echo ran > '") + marker + QLatin1Char('\'')).toStdWString()}}});
     winManager.openProxySettings();
-    QTRY_COMPARE_WITH_TIMEOUT(readAll(marker), QStringLiteral("ran\n"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(readTextFile(marker), QStringLiteral("ran\n"), 20000);
 }
 
 QTEST_GUILESS_MAIN(ShellOperationsTest)

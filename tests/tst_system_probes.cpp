@@ -1,3 +1,4 @@
+#include "isolated_user.h"
 #include "logger.h"
 #include "rules/system_rules.h"
 #include "win_manager.h"
@@ -65,30 +66,17 @@ private slots:
     void unreadableVersionIsSupportedAndSilent();
 
 private:
-    QStringList newLogLines();
+    QStringList newLogLines() { return m_log.newMessages(); }
 
     QTemporaryDir m_tmp;
-    int m_linesSeen = 0;
+    LogTail m_log;
 };
 
 void SystemProbesTest::initTestCase()
 {
     qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
     QVERIFY(!Logger::instance(true).isDisabled());
-}
-
-QStringList SystemProbesTest::newLogLines()
-{
-    QFile file(Logger::currentLogPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const QStringList fresh = lines.mid(m_linesSeen);
-    m_linesSeen = lines.size();
-    QStringList messages;
-    for (const QString &line : fresh)
-        messages << line.mid(15);
-    return messages;
+    m_log = LogTail(Logger::currentLogPath());
 }
 
 void SystemProbesTest::architecture_data()

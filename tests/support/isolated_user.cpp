@@ -30,6 +30,16 @@ QMap<QString, QByteArray> snapshotFolder(const QString &folder)
     return files;
 }
 
+QStringList LogTail::newMessages()
+{
+    const QStringList lines = readTextFile(m_path).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList messages;
+    for (const QString &line : lines.mid(m_linesSeen))
+        messages << line.mid(15);
+    m_linesSeen = lines.size();
+    return messages;
+}
+
 IsolatedUser::IsolatedUser()
 {
     for (const char *folder : {"home", "tmp", "data", "config", "cache", "runtime", "cwd"})

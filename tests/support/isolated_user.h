@@ -5,16 +5,31 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
 
 // Whole content of a file as UTF-8 text; empty when it cannot be read.
 QString readTextFile(const QString &path);
-// Writes a file, creating its folder first.
-bool writeFile(const QString &path, const QByteArray &content);
+// Writes a file, creating its folder first; by default a one-byte placeholder.
+bool writeFile(const QString &path, const QByteArray &content = "x");
 // Every file below a folder with its content, to show that a run left the folder exactly as it was.
 QMap<QString, QByteArray> snapshotFolder(const QString &folder);
+
+// Reads a log file line by line as it grows: each call returns the lines added since the last
+// one, without their "[HH:mm:ss.zzz] " time stamp.
+class LogTail
+{
+public:
+    LogTail() = default;
+    explicit LogTail(QString path) : m_path(std::move(path)) {}
+    QStringList newMessages();
+
+private:
+    QString m_path;
+    int m_linesSeen = 0;
+};
 
 // A user of its own for runs of the built programs: home, temporary, data, configuration, cache,
 // runtime and working folders inside one temporary folder, so every run has its own log, records
