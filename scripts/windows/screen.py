@@ -2,13 +2,17 @@
 """Screenshots from a virtual display started with `Xvfb -fbdir`, and their comparison.
 
     screen.py grab <Xvfb_screen0> <x> <y> <width> <height> <out.png>
-    screen.py compare <a.png> <b.png> [--diff <out.png>] [--tolerance N] [--min-share S]
+    screen.py compare <a.png> <b.png> [--diff <out.png>] [--tolerance N] [--radius R]
+                      [--min-share S] [--max-unmatched U]
 
 `grab` cuts a window's rectangle out of the frame buffer file Xvfb keeps (XWD format, 24-bit
 colour in 32-bit pixels) and writes it as a PNG. `compare` prints how far two same-sized pictures
-differ (mean channel difference and the share of pixels whose every channel is within the
-tolerance), optionally writes the difference as a picture, and exits 1 when that share is below
---min-share. Only the standard library: the comparison runs where no imaging package is installed.
+differ: the mean channel difference, the share of pixels whose every channel is within the
+tolerance in place, and the share of pixels (of either picture) that have no pixel within the
+tolerance anywhere within --radius pixels in the other, which a text drawn a few pixels lower does
+not raise but a missing picture does. It optionally writes the difference as a picture and exits 1
+when the first share is below --min-share or the second above --max-unmatched. Only the standard
+library: the comparison runs where no imaging package is installed.
 """
 import argparse
 import struct
@@ -91,20 +95,46 @@ def read_png(path):
     return width, height, rows
 
 
-def compare(first, second, diff_path, tolerance):
+def close(rows_a, rows_b, x, y, other_x, other_y, tolerance):
+    a = rows_a[y][x * 3:x * 3 + 3]
+    b = rows_b[other_y][other_x * 3:other_x * 3 + 3]
+    return all(abs(first - second) <= tolerance for first, second in zip(a, b))
+
+
+def unmatched_share(rows_a, rows_b, width, height, mismatches, tolerance, radius):
+    """The share of the given pixels of A with no pixel of B within `radius` that is close in
+    colour: what a shift of a few pixels (another font's metrics) cannot explain."""
+    unmatched = 0
+    for x, y in mismatches:
+        found = False
+        for other_y in range(max(0, y - radius), min(height, y + radius + 1)):
+            for other_x in range(max(0, x - radius), min(width, x + radius + 1)):
+                if close(rows_a, rows_b, x, y, other_x, other_y, tolerance):
+                    found = True
+                    break
+            if found:
+                break
+        unmatched += not found
+    return unmatched / (width * height)
+
+
+def compare(first, second, diff_path, tolerance, radius):
     width, height, rows_a = read_png(first)
     other_width, other_height, rows_b = read_png(second)
     if (width, height) != (other_width, other_height):
         sys.exit(f"screen: sizes differ: {width}x{height} and {other_width}x{other_height}")
-    total, close, diff_rows = 0, 0, []
-    for row_a, row_b in zip(rows_a, rows_b):
+    total, mismatches, diff_rows = 0, [], []
+    for y, (row_a, row_b) in enumerate(zip(rows_a, rows_b)):
         differences = bytes(abs(a - b) for a, b in zip(row_a, row_b))
         total += sum(differences)
-        close += sum(1 for i in range(0, len(differences), 3) if max(differences[i:i + 3]) <= tolerance)
+        mismatches += [(i // 3, y) for i in range(0, len(differences), 3) if max(differences[i:i + 3]) > tolerance]
         diff_rows.append(bytes(min(255, d * 4) for d in differences))
     if diff_path:
         write_png(diff_path, width, height, diff_rows)
-    return total / (width * height * 3), close / (width * height)
+    # Both ways: something missing on either side leaves pixels without a counterpart.
+    unmatched = max(unmatched_share(rows_a, rows_b, width, height, mismatches, tolerance, radius),
+                    unmatched_share(rows_b, rows_a, width, height, mismatches, tolerance, radius))
+    return total / (width * height * 3), 1 - len(mismatches) / (width * height), unmatched
 
 
 def main():
@@ -120,15 +150,18 @@ def main():
     check.add_argument("second")
     check.add_argument("--diff")
     check.add_argument("--tolerance", type=int, default=24)
+    check.add_argument("--radius", type=int, default=10)
     check.add_argument("--min-share", type=float, default=0.0)
+    check.add_argument("--max-unmatched", type=float, default=1.0)
     args = parser.parse_args()
 
     if args.command == "grab":
         write_png(args.out, *read_xwd(args.framebuffer, args.x, args.y, args.width, args.height))
         return
-    mean, share = compare(args.first, args.second, args.diff, args.tolerance)
-    print(f"mean channel difference {mean:.2f}, {share * 100:.1f}% of pixels within {args.tolerance}")
-    sys.exit(0 if share >= args.min_share else 1)
+    mean, share, unmatched = compare(args.first, args.second, args.diff, args.tolerance, args.radius)
+    print(f"mean channel difference {mean:.2f}; {share * 100:.1f}% of pixels within {args.tolerance} in place; "
+          f"{unmatched * 100:.2f}% without a match within {args.radius} px")
+    sys.exit(0 if share >= args.min_share and unmatched <= args.max_unmatched else 1)
 
 
 if __name__ == "__main__":
