@@ -51,17 +51,23 @@ alive() {
     [ "${stat%% *}" != Z ]
 }
 
+# First line of a state file into $REPLY (read, not a process: these scripts run often in tests).
+read_state() {
+    REPLY=""
+    read -r REPLY 2>/dev/null <"$dir/$1"
+}
+
 # The process id of this folder's nginx master, if it runs.
 running_pid() {
     local pid
-    pid=$(cat "$dir/nginx.pid" 2>/dev/null) || return 1
+    read_state nginx.pid || return 1
+    pid=$REPLY
     alive "$pid" && grep -qaF -- "$dir/nginx.conf" "/proc/$pid/cmdline" && echo "$pid"
 }
 
 print_env() {
-    local port
-    port=$(cat "$dir/port" 2>/dev/null) || fail "no service has been started in $dir"
-    printf 'KORVANE_BOOTSTRAP_SERVICE=127.0.0.1:%s\n' "$port"
+    read_state port || fail "no service has been started in $dir"
+    printf 'KORVANE_BOOTSTRAP_SERVICE=127.0.0.1:%s\n' "$REPLY"
     printf 'KORVANE_EXTRA_CA_FILE=%q\n' "$dir/tls/ca.pem"
 }
 
@@ -100,21 +106,24 @@ ensure_certificates() {
 
 ensure_files() {
     local size=$1
-    [ "$(cat "$dir/files/size" 2>/dev/null)" = "$size" ] && return
+    if read_state files/size && [ "$REPLY" = "$size" ] && [ -s "$dir/files/digests" ]; then return; fi
     echo "bootstrap-service: generating the $size files in $dir/files" >&2
     rm -rf "$dir/files" "$dir/files.new"
     mkdir -p "$dir/files.new"
     bash "$tools/make-files.sh" "$size" "$dir/files.new"
-    (cd "$dir/files.new" && md5sum "${file_of[@]}" >MD5SUMS)
+    (cd "$dir/files.new" && md5sum "${file_of[@]}" | while read -r md5 name; do
+        echo "$md5 $(stat -c %s "$name") $name"
+    done >digests)
     echo "$size" >"$dir/files.new/size"
     mv "$dir/files.new" "$dir/files"
 }
 
-original_md5() {
-    local md5 name
-    while read -r md5 name; do
-        [ "$name" = "$1" ] && { echo "$md5"; return; }
-    done <"$dir/files/MD5SUMS"
+# The generated file's digest and size into $md5 and $size.
+original() {
+    local name
+    while read -r md5 size name; do
+        [ "$name" = "$1" ] && return
+    done <"$dir/files/digests"
     fail "no digest recorded for $1"
 }
 
@@ -126,25 +135,28 @@ replace_file() {
 }
 
 write_answer() {
-    local type=$1 md5=$2 name=${file_of[$1]} port
-    port=$(cat "$dir/port")
+    local type=$1 answer_md5=$2 name=${file_of[$1]} md5 size
+    original "$name"
+    read_state port
     printf '{"download_link": "https://127.0.0.1:%s/files/%s", "md5": "%s", "size": %s}\n' \
-        "$port" "$name" "$md5" "$(stat -c %s "$dir/files/$name")" | replace_file "$dir/www/answers/$type.json"
+        "$REPLY" "$name" "$answer_md5" "$size" | replace_file "$dir/www/answers/$type.json"
 }
 
 serve_original() {
-    local type=$1 name=${file_of[$1]}
+    local type=$1 name=${file_of[$1]} md5 size
     if [ ! "$dir/www/files/$name" -ef "$dir/files/$name" ]; then
         ln -f "$dir/files/$name" "$dir/www/files/$name.new"
         mv -f "$dir/www/files/$name.new" "$dir/www/files/$name"
     fi
-    write_answer "$type" "$(original_md5 "$name")"
+    original "$name"
+    write_answer "$type" "$md5"
 }
 
 # The file with its middle byte inverted: same size, another digest.
 serve_corrupt() {
-    local name=${file_of[$1]} offset byte
-    offset=$(($(stat -c %s "$dir/files/$name") / 2))
+    local name=${file_of[$1]} md5 size offset byte
+    original "$name"
+    offset=$((size / 2))
     byte=$(od -An -tu1 -j "$offset" -N1 "$dir/files/$name")
     # A fresh copy: writing into a left-over link would change the original.
     rm -f "$dir/www/files/$name.new"
@@ -155,13 +167,13 @@ serve_corrupt() {
 }
 
 fault() {
-    local kind=${1:-} type=${2:-} md5
+    local kind=${1:-} type=${2:-} md5 size
     if [ "$kind" = none ]; then
         for type in "${!file_of[@]}"; do serve_original "$type"; done
         return
     fi
     [ -n "$type" ] && [ -n "${file_of[$type]:-}" ] || fail "fault $kind: name package, runner or updater"
-    md5=$(original_md5 "${file_of[$type]}")
+    original "${file_of[$type]}"
     case "$kind" in
         wrong-md5) write_answer "$type" "$(printf 'not %s' "${file_of[$type]}" | md5sum | cut -d' ' -f1)" ;;
         upper-md5) write_answer "$type" "${md5^^}" ;;
@@ -176,7 +188,7 @@ write_config() {
     local port=$1 config user=""
     config=$(<"$tools/nginx.conf.in")
     # As root nginx would hand its workers to "nobody", who may not read a private state folder.
-    [ "$(id -u)" -ne 0 ] || user="user $(id -un) $(id -gn);"
+    [ "$EUID" -ne 0 ] || user="user $(id -un) $(id -gn);"
     config=${config//@USER@/"$user"}
     config=${config//@STATE@/"$dir"}
     config=${config//@PORT@/"$port"}
@@ -218,7 +230,8 @@ start_watchdog() {
 stop_watchdog() {
     local pid
     [ -z "${KORVANE_SERVICE_WATCHDOG:-}" ] || return 0
-    pid=$(cat "$dir/watchdog.pid" 2>/dev/null) || return 0
+    read_state watchdog.pid || return 0
+    pid=$REPLY
     # It leads a process group of its own: this ends its sleep too.
     alive "$pid" && grep -qaF -- "$dir" "/proc/$pid/cmdline" && kill -- "-$pid" 2>/dev/null
     rm -f "$dir/watchdog.pid"
@@ -237,8 +250,12 @@ start() {
     [ -x "$nginx" ] || fail "nginx is not installed (scripts/install-deps.sh installs it)"
     [ -z "$owner" ] || alive "$owner" || fail "--owner-pid $owner is not a running process"
     [ -z "$port" ] || [[ "$port" =~ ^[1-9][0-9]{0,4}$ && "$port" -le 65535 ]] || fail "--port must be a port number"
-    [ -z "$(running_pid)" ] || fail "already running in $dir (port $(cat "$dir/port")); stop it first"
-    size=${size:-$(cat "$dir/files/size" 2>/dev/null || echo small)}
+    read_state port || true
+    [ -z "$(running_pid)" ] || fail "already running in $dir (port $REPLY); stop it first"
+    if [ -z "$size" ]; then
+        read_state files/size || true
+        size=${REPLY:-small}
+    fi
     [ "$size" = small ] || [ "$size" = bench ] || fail "--size must be small or bench"
 
     rm -rf "$dir/www"
@@ -248,8 +265,8 @@ start() {
 
     if [ -n "$port" ]; then
         candidates=("$port")
-    elif [ -s "$dir/port" ]; then
-        candidates=("$(cat "$dir/port")")
+    elif read_state port; then
+        candidates=("$REPLY")
     else
         # Below Linux's range for outgoing connections, so a client's own port is rarely in the way.
         for ((i = 0; i < 20; i++)); do candidates+=($((20000 + RANDOM % 12000))); done
@@ -283,9 +300,12 @@ stop() {
 }
 
 status() {
-    local pid
+    local pid port
     if pid=$(running_pid); then
-        echo "running: process $pid, https://127.0.0.1:$(cat "$dir/port")/, $(cat "$dir/files/size") files"
+        read_state port || true
+        port=$REPLY
+        read_state files/size || true
+        echo "running: process $pid, https://127.0.0.1:$port/, $REPLY files"
     else
         echo "stopped"
         return 3

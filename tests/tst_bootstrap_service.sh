@@ -107,7 +107,7 @@ for query in \
 done
 
 # --- the generated files ---
-unzip -l "$work/package.download" | grep -q ' bin/java\.exe$' || fail "package lacks bin/java.exe"
+unzip -Z1 "$work/package.download" bin/java.exe >/dev/null || fail "package lacks bin/java.exe"
 chmod +x "$work/runner.download" "$work/updater.download"
 "$work/updater.download" || fail "updater stand-in exited with $?"
 KORVANE_LAUNCHER_RECORD=$work/starts.log "$work/runner.download" --handle-url='korvix://play?x=1' 2>/dev/null &
@@ -152,6 +152,8 @@ expect "runner digest after restart" "$(member md5 "$work/runner.json")" "$right
 # --- a second service runs beside it and stops when its owner ends ---
 sleep 60 &
 owner=$!
+mkdir "$other"
+cp -a "$dir/tls" "$dir/files" "$other/" # saves making them again
 start "$other" --owner-pid "$owner"
 [ "$KORVANE_BOOTSTRAP_SERVICE" != "127.0.0.1:$port" ] || fail "two services share a port"
 kill "$owner"
