@@ -30,6 +30,7 @@ const QString kPackage = QStringLiteral("package");
 const QString kRunner = QStringLiteral("runner");
 const int kCopyDelayMs = 50;
 const double kBytesPerGiB = 1073741824.0;
+const char *const kSimulateFreeBytesVariable = "KORVANE_SIMULATE_FREE_BYTES";
 
 // The service this build talks to, unless a developer points the program at another one.
 rules::ServiceAddress bootstrapService()
@@ -51,6 +52,17 @@ rules::ServiceAddress bootstrapService()
 // yet, so its nearest existing folder stands for it.
 qint64 availableBytesOnVolume(const QString &volume)
 {
+#ifndef Q_OS_WIN
+    // Development and tests on hosts: the storage error without filling a disk.
+    bool simulated = false;
+    const qint64 simulatedBytes = qEnvironmentVariable(kSimulateFreeBytesVariable).toLongLong(&simulated);
+    if (simulated) {
+        LOG_WARN("InstallManager", QStringLiteral("Simulating %1 free bytes from %2")
+                                       .arg(simulatedBytes)
+                                       .arg(QLatin1String(kSimulateFreeBytesVariable)));
+        return simulatedBytes;
+    }
+#endif
     QString existing = volume;
     while (!QFileInfo::exists(existing)) {
         const QString parent = QFileInfo(existing).path();
