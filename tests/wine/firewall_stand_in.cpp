@@ -16,12 +16,19 @@ class Counted : public Disposable
 public:
     explicit Counted(Ledger &ledger) : m_ledger(ledger) { ++m_ledger.liveObjects; }
 
-    ULONG addRef() { return ++m_references; }
+    ULONG addRef()
+    {
+        if (m_references == 0) {
+            ++m_ledger.usesAfterLastRelease;
+            return 0;
+        }
+        return ++m_references;
+    }
 
     ULONG release()
     {
         if (m_references == 0) {
-            ++m_ledger.releasesTooMany;
+            ++m_ledger.usesAfterLastRelease;
             return 0;
         }
         if (--m_references == 0) {

@@ -3,8 +3,8 @@
 // A stand-in for the Windows Firewall rule collection, written as plain COM objects: a collection
 // that enumerates the elements it is given and keeps the rules added to it, and rule objects that
 // note every property set on them. A ledger shared by all of them records those calls in order and
-// counts the objects still referenced. Objects stay allocated until the ledger goes, so a release
-// too many is counted rather than touching freed memory.
+// counts the objects still referenced. Objects stay allocated until the ledger goes, so a call on
+// an object after its last release is counted rather than touching freed memory.
 #include "platform/win/firewall_win.h"
 
 #include <windows.h>
@@ -28,7 +28,7 @@ public:
 struct Ledger {
     std::vector<std::string> journal;
     int liveObjects = 0;
-    int releasesTooMany = 0;
+    int usesAfterLastRelease = 0;
     int rulesMade = 0;
     std::vector<std::unique_ptr<Disposable>> objects;
 };

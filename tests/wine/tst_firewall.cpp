@@ -52,7 +52,7 @@ std::string described(const std::optional<std::vector<platform::FirewallRuleIden
 struct StandInOutcome {
     bool opened = false;
     int liveObjects = -1;
-    int releasesTooMany = -1;
+    int usesAfterLastRelease = -1;
     support::ComState afterwards = support::ComState::Unknown;
 };
 
@@ -75,7 +75,7 @@ StandInOutcome useStandIn(stand_in::Ledger &ledger, std::vector<VARIANT> element
         }
         collection->Release();
         outcome.liveObjects = ledger.liveObjects;
-        outcome.releasesTooMany = ledger.releasesTooMany;
+        outcome.usesAfterLastRelease = ledger.usesAfterLastRelease;
         outcome.afterwards = support::comState();
     });
     worker.join();
@@ -86,8 +86,9 @@ StandInOutcome useStandIn(stand_in::Ledger &ledger, std::vector<VARIANT> element
 #define CHECK_BALANCED(outcome)                                                                    \
     do {                                                                                           \
         CHECK_EQ((outcome).liveObjects, 0);                                                        \
-        CHECK_EQ((outcome).releasesTooMany, 0);                                                    \
-        CHECK_EQ(support::describe((outcome).afterwards), support::describe(support::ComState::NotInitialised)); \
+        CHECK_EQ((outcome).usesAfterLastRelease, 0);                                               \
+        CHECK_EQ(support::describe((outcome).afterwards),                                          \
+                 support::describe(support::ComState::NotInitialised));                            \
     } while (false)
 
 } // namespace
