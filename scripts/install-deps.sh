@@ -12,6 +12,7 @@ packages=(
     qml-module-qtgraphicaleffects qml-module-qttest
     libquazip1-qt5-dev libcurl4-openssl-dev libssl-dev openssl curl libnghttp2-dev
     xvfb xauth x11-utils libgl1-mesa-dri libglx-mesa0 libegl-mesa0
+    nginx zip unzip time
 )
 if [ "${1:-}" = "--windows" ]; then
     packages+=(g++-mingw-w64-x86-64-posix wine wine64)
