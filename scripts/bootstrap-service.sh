@@ -17,7 +17,8 @@
 #   KORVANE_EXTRA_CA_FILE=<DIR>/tls/ca.pem
 # The port is a free one chosen at random, or --port; a later start with the same DIR keeps it.
 # Every start serves the right answers and files again. --size picks the generated files (small, the
-# default, or bench: a 52 MB package of 1,557 files and two 10 MiB executables); a start without it keeps the last size.
+# default, or bench: a 52 MB package of 1,557 files and two 10 MiB executables); a start without it
+# keeps the last size.
 # --owner-pid stops the service once that process has ended (checked every second).
 # fault makes the service answer a wrong or an upper-case digest for a file, or serve the file with one
 # byte changed (same size); "fault none" makes everything right again. Faults need no restart.
