@@ -1,10 +1,11 @@
 // Download benchmark: one large body from a loopback TLS server over HTTP/2 and HTTP/1.1, fetched by
-// CurlManager and by the curl command-line tool on the same URL. Each client runs as a child process
-// so that its peak resident memory is its own.
+// CurlManager and by the curl command-line tool on the same URL. Both end with the body in a file in
+// the same folder, as the installer writes every download to its cache. Each client runs as a child
+// process, so that its peak resident memory is its own and its time is the whole run of a download.
 //
-//   korvane_bench_download [size-in-MiB]           run everything and print the table
-//   korvane_bench_download --serve DIR ALPN BYTES   (internal) the server process
-//   korvane_bench_download --fetch URL CAFILE       (internal) one CurlManager download
+//   korvane_bench_download [size-in-MiB [rounds]]       run everything and print the table
+//   korvane_bench_download --serve DIR ALPN BYTES        (internal) the server process
+//   korvane_bench_download --fetch URL CAFILE OUTFILE    (internal) one CurlManager download
 
 #include "curl_manager.h"
 #include "tls_test_server.h"
@@ -12,10 +13,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -58,19 +61,22 @@ int serve(const QString &folder, const QString &alpn, qint64 bytes)
     return QCoreApplication::exec();
 }
 
-// One download through CurlManager; prints "bytes seconds progressSignals guiThreadCpuSeconds".
-int fetch(const QUrl &url, const QString &caFile)
+// One download through CurlManager, its body then written to a file; prints
+// "bytes progressSignals guiThreadCpuSeconds".
+int fetch(const QUrl &url, const QString &caFile, const QString &outFile)
 {
     qputenv(kExtraCaFileVariable, caFile.toLocal8Bit());
     qint64 received = -1;
     qint64 progressSignals = 0;
     QString failure;
     const double cpuBefore = threadCpuSeconds();
-    QElapsedTimer clock;
     {
         CurlManager manager;
         QObject::connect(&manager, &CurlManager::downloadProgress, [&](const QUrl &, qint64, qint64) { ++progressSignals; });
         QObject::connect(&manager, &CurlManager::requestFinished, [&](const QUrl &, const QByteArray &body) {
+            QFile file(outFile);
+            if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+                failure = QStringLiteral("cannot write ") + outFile;
             received = body.size();
             QCoreApplication::quit();
         });
@@ -78,7 +84,6 @@ int fetch(const QUrl &url, const QString &caFile)
             failure = error;
             QCoreApplication::quit();
         });
-        clock.start();
         manager.sendRequest(url);
         QCoreApplication::exec();
     }
@@ -86,8 +91,7 @@ int fetch(const QUrl &url, const QString &caFile)
         std::fprintf(stderr, "download failed: %s\n", qPrintable(failure));
         return 1;
     }
-    std::printf("%lld %.3f %lld %.3f\n", received, clock.elapsed() / 1000.0, progressSignals,
-                threadCpuSeconds() - cpuBefore);
+    std::printf("%lld %lld %.3f\n", received, progressSignals, threadCpuSeconds() - cpuBefore);
     return 0;
 }
 
@@ -182,7 +186,21 @@ void stopServer(const Server &server)
     waitpid(server.pid, nullptr, 0);
 }
 
-int drive(const QString &self, qint64 mebibytes)
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+struct Figures
+{
+    QList<double> rates;  // MiB/s of each round
+    long peakKiB = 0;     // highest of all rounds
+    QByteArray progressSignals;
+    QByteArray guiCpuSeconds;
+};
+
+int drive(const QString &self, qint64 mebibytes, int rounds)
 {
     QTemporaryDir temp;
     TestCertificates certificates;
@@ -192,8 +210,10 @@ int drive(const QString &self, qint64 mebibytes)
         return 1;
     }
     const qint64 bytes = mebibytes << 20;
+    const QString ourFile = temp.filePath("curlmanager.body"), toolFile = temp.filePath("curl.body");
     QTextStream out(stdout);
-    out << "Body: " << mebibytes << " MiB from 127.0.0.1, each client a separate process\n\n";
+    out << "Body: " << mebibytes << " MiB from 127.0.0.1 into a file, each client a separate process; median of "
+        << rounds << " rounds\n\n";
     out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
                .arg("protocol", -10).arg("client", -12).arg("MiB/s", 8).arg("peak RSS MiB", 13)
                .arg("progress signals", 17).arg("GUI-thread CPU s", 17);
@@ -208,25 +228,36 @@ int drive(const QString &self, qint64 mebibytes)
         }
         const QString url = QStringLiteral("https://127.0.0.1:%1/big").arg(server.port);
 
-        const Measured ours = runMeasured({self, "--fetch", url, certificates.caFile});
-        const Measured tool = runMeasured({"curl", "-sS", "-o", "/dev/null", row.curlFlag, "--cacert",
-                                           certificates.caFile, "-w", "%{size_download} %{time_total}", url});
+        Figures ours, tool;
+        for (int round = 0; round < rounds; ++round) {
+            const Measured ourRun = runMeasured({self, "--fetch", url, certificates.caFile, ourFile});
+            const Measured toolRun = runMeasured({"curl", "-sS", "-o", toolFile, row.curlFlag, "--cacert",
+                                                  certificates.caFile, url});
+            const QList<QByteArray> ourFigures = ourRun.output.trimmed().split(' ');
+            const bool complete = ourRun.exitCode == 0 && toolRun.exitCode == 0 && ourFigures.size() == 3
+                                  && ourFigures.at(0).toLongLong() == bytes && QFileInfo(ourFile).size() == bytes
+                                  && QFileInfo(toolFile).size() == bytes;
+            QFile::remove(ourFile);
+            QFile::remove(toolFile);
+            if (!complete) {
+                stopServer(server);
+                std::fprintf(stderr, "%s: a download failed (%s)\n", qPrintable(row.label), ourRun.output.constData());
+                return 1;
+            }
+            ours.rates << double(mebibytes) / ourRun.seconds;
+            ours.peakKiB = std::max(ours.peakKiB, ourRun.peakKiB);
+            ours.progressSignals = ourFigures.at(1);
+            ours.guiCpuSeconds = ourFigures.at(2);
+            tool.rates << double(mebibytes) / toolRun.seconds;
+            tool.peakKiB = std::max(tool.peakKiB, toolRun.peakKiB);
+        }
         stopServer(server);
 
-        const QList<QByteArray> ourFigures = ours.output.trimmed().split(' ');
-        const QList<QByteArray> toolFigures = tool.output.trimmed().split(' ');
-        if (ours.exitCode != 0 || tool.exitCode != 0 || ourFigures.size() != 4 || toolFigures.size() != 2
-            || ourFigures.at(0).toLongLong() != bytes || toolFigures.at(0).toLongLong() != bytes) {
-            std::fprintf(stderr, "%s: a download failed (%s / %s)\n", qPrintable(row.label), ours.output.constData(),
-                         tool.output.constData());
-            return 1;
-        }
-        const double ourRate = double(mebibytes) / ourFigures.at(1).toDouble();
-        const double toolRate = double(mebibytes) / toolFigures.at(1).toDouble();
+        const double ourRate = median(ours.rates), toolRate = median(tool.rates);
         out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
                    .arg(row.label, -10).arg("CurlManager", -12).arg(ourRate, 8, 'f', 1)
-                   .arg(ours.peakKiB / 1024.0, 13, 'f', 1).arg(QString(ourFigures.at(2)), 17)
-                   .arg(QString(ourFigures.at(3)), 17);
+                   .arg(ours.peakKiB / 1024.0, 13, 'f', 1).arg(QString(ours.progressSignals), 17)
+                   .arg(QString(ours.guiCpuSeconds), 17);
         out << QStringLiteral("%1 %2 %3 %4\n")
                    .arg(row.label, -10).arg("curl", -12).arg(toolRate, 8, 'f', 1).arg(tool.peakKiB / 1024.0, 13, 'f', 1);
         out << QStringLiteral("%1 throughput CurlManager / curl: %2\n\n").arg(row.label, -10).arg(ourRate / toolRate, 0, 'f', 2);
@@ -246,6 +277,8 @@ int main(int argc, char *argv[])
     if (arguments.value(1) == "--serve")
         return serve(arguments.value(2), arguments.value(3), arguments.value(4).toLongLong());
     if (arguments.value(1) == "--fetch")
-        return fetch(QUrl(arguments.value(2)), arguments.value(3));
-    return drive(QCoreApplication::applicationFilePath(), arguments.size() > 1 ? arguments.at(1).toLongLong() : 256);
+        return fetch(QUrl(arguments.value(2)), arguments.value(3), arguments.value(4));
+    const qint64 mebibytes = arguments.size() > 1 ? arguments.at(1).toLongLong() : 256;
+    const int rounds = arguments.size() > 2 ? arguments.at(2).toInt() : 3;
+    return drive(QCoreApplication::applicationFilePath(), mebibytes, std::max(rounds, 1));
 }

@@ -403,7 +403,10 @@ void TstCurlManager::outcomesOfConcurrentRequests()
     QTcpServer plain;
     QVERIFY(plain.listen(QHostAddress::LocalHost));
     int plainConnections = 0;
-    connect(&plain, &QTcpServer::newConnection, &plain, [&] { ++plainConnections; });
+    connect(&plain, &QTcpServer::newConnection, &plain, [&] {
+        ++plainConnections;
+        plain.nextPendingConnection()->abort();  // a fetch that got here fails at once, and is counted
+    });
     const QString plainAddress = QStringLiteral("127.0.0.1:%1/leak").arg(plain.serverPort());
     const QString secretFile = m_temp.filePath("secret.txt");
     QVERIFY(writeFile(secretFile, "secret"));
