@@ -99,6 +99,7 @@ struct Measured
 {
     int exitCode = -1;
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of the child
     long peakKiB = 0;
     QByteArray output;
 };
@@ -142,6 +143,8 @@ Measured runMeasured(const QStringList &arguments)
     wait4(child, &status, 0, &usage);
     result.seconds = clock.elapsed() / 1000.0;
     result.peakKiB = usage.ru_maxrss;
+    result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
@@ -186,6 +189,21 @@ void stopServer(const Server &server)
     waitpid(server.pid, nullptr, 0);
 }
 
+// Seconds to allocate and first touch as much fresh memory as the body needs: the floor of holding
+// the body in memory, which the tool streaming to a file never pays. Virtual machines can make this
+// large (every first touch of a page is a fault the host serves).
+double firstTouchSeconds(qint64 bytes)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray memory;
+    memory.reserve(int(bytes));
+    memory.resize(int(bytes));
+    for (qint64 offset = 0; offset < bytes; offset += 4096)
+        memory[int(offset)] = 1;
+    return clock.nsecsElapsed() / 1e9;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -195,6 +213,7 @@ double median(QList<double> values)
 struct Figures
 {
     QList<double> rates;  // MiB/s of each round
+    QList<double> cpuSeconds;
     long peakKiB = 0;     // highest of all rounds
     QByteArray progressSignals;
     QByteArray guiCpuSeconds;
@@ -213,9 +232,11 @@ int drive(const QString &self, qint64 mebibytes, int rounds)
     const QString ourFile = temp.filePath("curlmanager.body"), toolFile = temp.filePath("curl.body");
     QTextStream out(stdout);
     out << "Body: " << mebibytes << " MiB from 127.0.0.1 into a file, each client a separate process; median of "
-        << rounds << " rounds\n\n";
-    out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
-               .arg("protocol", -10).arg("client", -12).arg("MiB/s", 8).arg("peak RSS MiB", 13)
+        << rounds << " rounds\n";
+    out << QStringLiteral("Allocating and first touching %1 MiB of fresh memory here takes %2 s\n\n")
+               .arg(mebibytes).arg(firstTouchSeconds(bytes), 0, 'f', 2);
+    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+               .arg("protocol", -10).arg("client", -12).arg("MiB/s", 8).arg("CPU s", 7).arg("peak RSS MiB", 13)
                .arg("progress signals", 17).arg("GUI-thread CPU s", 17);
 
     struct Row { QString alpn; QString label; QString curlFlag; };
@@ -245,6 +266,8 @@ int drive(const QString &self, qint64 mebibytes, int rounds)
                 return 1;
             }
             ours.rates << double(mebibytes) / ourRun.seconds;
+            ours.cpuSeconds << ourRun.cpuSeconds;
+            tool.cpuSeconds << toolRun.cpuSeconds;
             ours.peakKiB = std::max(ours.peakKiB, ourRun.peakKiB);
             ours.progressSignals = ourFigures.at(1);
             ours.guiCpuSeconds = ourFigures.at(2);
@@ -254,12 +277,13 @@ int drive(const QString &self, qint64 mebibytes, int rounds)
         stopServer(server);
 
         const double ourRate = median(ours.rates), toolRate = median(tool.rates);
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                    .arg(row.label, -10).arg("CurlManager", -12).arg(ourRate, 8, 'f', 1)
-                   .arg(ours.peakKiB / 1024.0, 13, 'f', 1).arg(QString(ours.progressSignals), 17)
+                   .arg(median(ours.cpuSeconds), 7, 'f', 2).arg(ours.peakKiB / 1024.0, 13, 'f', 1).arg(QString(ours.progressSignals), 17)
                    .arg(QString(ours.guiCpuSeconds), 17);
-        out << QStringLiteral("%1 %2 %3 %4\n")
-                   .arg(row.label, -10).arg("curl", -12).arg(toolRate, 8, 'f', 1).arg(tool.peakKiB / 1024.0, 13, 'f', 1);
+        out << QStringLiteral("%1 %2 %3 %4 %5\n")
+                   .arg(row.label, -10).arg("curl", -12).arg(toolRate, 8, 'f', 1)
+                   .arg(median(tool.cpuSeconds), 7, 'f', 2).arg(tool.peakKiB / 1024.0, 13, 'f', 1);
         out << QStringLiteral("%1 throughput CurlManager / curl: %2\n\n").arg(row.label, -10).arg(ourRate / toolRate, 0, 'f', 2);
         out.flush();
     }

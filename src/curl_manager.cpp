@@ -213,12 +213,16 @@ void CurlManager::performRequest(QUrl url, std::shared_ptr<std::atomic_bool> can
     } catch (...) {
         unexpected = QStringLiteral("unknown exception");
     }
+    // Each step on its own: short of memory, the signal matters more than the line. Whatever fails
+    // here, the entry is still removed.
     try {
         LOG_ERROR("CurlManager", QStringLiteral("Request failed unexpectedly for %1: %2").arg(url.toString(), unexpected));
+    } catch (...) {
+    }
+    try {
         if (!resultQueued)
             queueFailed(url, QStringLiteral("Request failed unexpectedly: ") + unexpected, &resultQueued);
     } catch (...) {
-        // Nothing more can be reported; the entry is still removed.
     }
 }
 
