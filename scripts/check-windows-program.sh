@@ -38,6 +38,7 @@ if [ ! -f build/CMakeCache.txt ]; then
 fi
 cmake --build build --target KorvaneInstaller >/dev/null
 linux_program="$source_dir/build/src/KorvaneInstaller"
+linux_built=$(date +%s)
 
 # A virtual display whose screen Xvfb keeps in a file, for the screenshots.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -fbdir "$out/framebuffer" -nocursor -nolisten tcp \
@@ -475,6 +476,7 @@ run_check unattended_install check_unattended_install
 bash scripts/bootstrap-service.sh stop --dir "$out/service" >/dev/null 2>&1 || true
 
 finished=$(date +%s)
-echo "Windows build and release folder: $((built - started)) s, Wine prefix: $((prefix_ready - built)) s, checks: $((finished - prefix_ready)) s"
+echo "Windows build and release folder: $((built - started)) s, Linux program: $((linux_built - built)) s," \
+    "Wine prefix: $((prefix_ready - linux_built)) s, checks: $((finished - prefix_ready)) s"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
