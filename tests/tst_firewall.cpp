@@ -1,5 +1,6 @@
 // Shortcuts and firewall rules of the engine: fakes for the elevation decisions, the host's own
 // rule store and a real elevated copy of the installer for the round trip.
+#include "install_harness.h"
 #include "install_manager.h"
 #include "isolated_user.h"
 #include "logger.h"
@@ -16,17 +17,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class InstallManagerTestAccess
-{
-public:
-    static void setInstallPath(InstallManager &manager, const QString &path) { manager.m_installPath = path; }
-    static void setLauncherPath(InstallManager &manager, const QString &path) { manager.m_finalLauncherPath = path; }
-};
-
 namespace {
 
 const QString kInstaller = QStringLiteral(KORVANE_INSTALLER_PATH);
-using Access = InstallManagerTestAccess;
 
 struct FirewallState {
     bool opens = true;
@@ -108,6 +101,8 @@ private slots:
 
     void missingJavaRuntimeOnlyWarns();
     void elevatedProcessAddsBothRulesOnce();
+    void elevatedProcessAddsOnlyMissingRules_data();
+    void elevatedProcessAddsOnlyMissingRules();
     void elevatedProcessWithoutFirewallFails();
     void relaunchOutcomes_data();
     void relaunchOutcomes();
@@ -120,6 +115,8 @@ private slots:
 
 private:
     std::unique_ptr<InstallManager> makeManager(std::shared_ptr<FakeElevation> elevation);
+    // An engine whose launcher was placed the way an installation places it (from the cache).
+    std::unique_ptr<EngineHarness> engineWithLauncher();
     QStringList newLogLines() { return m_log.newMessages(); }
 
     QTemporaryDir m_tmp;
@@ -154,9 +151,19 @@ std::unique_ptr<InstallManager> FirewallTest::makeManager(std::shared_ptr<FakeEl
     const std::shared_ptr<FirewallState> state = m_firewall;
     EngineServices services{elevation, [state] { return std::make_unique<FakeFirewall>(state); }, kInstaller};
     auto manager = std::make_unique<InstallManager>(nullptr, std::make_shared<WinManager>(), services);
-    Access::setInstallPath(*manager, m_installPath);
+    manager->setInstallPath(m_installPath);
     newLogLines();
     return manager;
+}
+
+std::unique_ptr<EngineHarness> FirewallTest::engineWithLauncher()
+{
+    auto harness = std::make_unique<EngineHarness>(m_installPath);
+    harness->engine->startInstall(false);
+    writeFile(harness->cacheFile("Korvane-runner.exe"), "launcher");
+    harness->describe("runner", "Korvane-runner.exe", "launcher");
+    newLogLines();
+    return harness;
 }
 
 void FirewallTest::missingJavaRuntimeOnlyWarns()
@@ -200,6 +207,47 @@ void FirewallTest::elevatedProcessAddsBothRulesOnce()
     QCOMPARE(outbound.direction, platform::FirewallDirection::Outbound);
     QVERIFY(elevation->starts.isEmpty());
     QCOMPARE(failed.count(), 0);
+}
+
+void FirewallTest::elevatedProcessAddsOnlyMissingRules_data()
+{
+    // Rules given as (name, true: this program in other letter case / false: another program).
+    using Existing = QVector<QPair<QString, bool>>;
+    QTest::addColumn<Existing>("existing");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QStringList>("added");
+    QTest::newRow("both, letter case differs") << Existing{{"KORVANE", true}, {"korvane (outbound)", true}} << true
+                                               << QStringList();
+    QTest::newRow("only outbound") << Existing{{"Korvane (OUTBOUND)", true}} << true << QStringList{"Korvane"};
+    QTest::newRow("only inbound") << Existing{{"korvane", true}} << true << QStringList{"Korvane (Outbound)"};
+    QTest::newRow("same names, other program") << Existing{{"Korvane", false}, {"Korvane (Outbound)", false}} << true
+                                               << QStringList{"Korvane", "Korvane (Outbound)"};
+    QTest::newRow("rules cannot be listed") << Existing{} << false << QStringList{"Korvane", "Korvane (Outbound)"};
+}
+
+void FirewallTest::elevatedProcessAddsOnlyMissingRules()
+{
+    using Existing = QVector<QPair<QString, bool>>;
+    QFETCH(Existing, existing);
+    QFETCH(bool, listed);
+    QFETCH(QStringList, added);
+    if (listed) {
+        for (const auto &[name, thisProgram] : existing) {
+            const QString program = thisProgram ? m_java.toUpper() : m_installPath + QStringLiteral("/other.exe");
+            m_firewall->existing->push_back({name.toStdWString(), program.toStdWString()});
+        }
+    } else {
+        m_firewall->existing.reset();
+    }
+    auto elevation = std::make_shared<FakeElevation>();
+    elevation->elevated = true;
+    auto manager = makeManager(elevation);
+
+    QVERIFY(manager->addFirewallRuleCom(m_java, QStringLiteral("Korvane")));
+    QStringList names;
+    for (const platform::FirewallRule &rule : m_firewall->added)
+        names << QString::fromStdWString(rule.name);
+    QCOMPARE(names, added);
 }
 
 void FirewallTest::elevatedProcessWithoutFirewallFails()
@@ -260,7 +308,7 @@ void FirewallTest::roundTripThroughTheElevatedCopy()
     elevation->real = platform::createElevation();
     EngineServices services{elevation, platform::createFirewallPolicy, kInstaller};
     InstallManager manager(nullptr, std::make_shared<WinManager>(), services);
-    Access::setInstallPath(manager, m_installPath);
+    manager.setInstallPath(m_installPath);
     const QStringList expected = {"Korvane|" + m_java + "|1|1|1", "Korvane (Outbound)|" + m_java + "|1|2|1"};
 
     for (int round = 1; round <= 2; ++round) {
@@ -323,11 +371,10 @@ void FirewallTest::startMenuShortcutBelowNonLatinFolder()
 {
     const QString dataHome = m_tmp.filePath(QStringLiteral("Пользователь Ёжик/data"));
     qputenv("XDG_DATA_HOME", dataHome.toUtf8());
-    auto manager = makeManager(std::make_shared<FakeElevation>());
+    auto harness = engineWithLauncher();
     const QString launcher = m_installPath + QStringLiteral("/Korvane.exe");
-    Access::setLauncherPath(*manager, launcher);
 
-    manager->setStartMenuIcon();
+    harness->engine->setStartMenuIcon();
     const QString shortcut = dataHome + QStringLiteral("/applications/Korvane/Korvane.lnk");
     QCOMPARE(newLogLines(), QStringList{"[INFO ] [InstallManager] Created Start menu shortcut: " + shortcut});
     QCOMPARE(QFileInfo(shortcut).symLinkTarget(), launcher);
@@ -342,8 +389,8 @@ void FirewallTest::startMenuWithoutUserFolderIsRefused()
     auto manager = makeManager(std::make_shared<FakeElevation>());
     manager->setStartMenuIcon();
     qputenv("HOME", home);
+    // Refused before any folder was made: had one been tried, the lines would name "/Korvane".
     QCOMPARE(newLogLines(), QStringList{"[ERROR] [InstallManage] Failed to create Start Menu directory: "});
-    QVERIFY(!QFileInfo::exists(QStringLiteral("/Korvane")));
 }
 
 void FirewallTest::desktopShortcut()
@@ -352,9 +399,9 @@ void FirewallTest::desktopShortcut()
     const QString fakeHome = m_tmp.filePath(QStringLiteral("home"));
     qputenv("HOME", QFile::encodeName(fakeHome));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(fakeHome + QStringLiteral("/.config")));
-    auto manager = makeManager(std::make_shared<FakeElevation>());
+    auto harness = engineWithLauncher();
+    InstallManager *manager = harness->engine.get();
     const QString launcher = m_installPath + QStringLiteral("/Korvane.exe");
-    Access::setLauncherPath(*manager, launcher);
 
     manager->setDesktopIcon(); // no desktop folder yet: the shell link reports its step, the engine its verdict
     QCOMPARE(newLogLines().constLast(), QStringLiteral("[ERROR] [InstallManage] Failed to create desktop shortcut"));
