@@ -257,6 +257,9 @@ check_unsupported_window() {
 
 # Leaves the first copy running for the second-copy check.
 check_installer_window() {
+    # The Linux window first: the Wine one stays open for the second-copy check, and where the two
+    # overlap on the screen one would hide part of the other.
+    linux_screenshot "" "$out/installer-linux.png" || return 1
     start_program
     first_pid=$program_pid
     wait_window "$first_pid" || return 1
@@ -266,7 +269,6 @@ check_installer_window() {
         reason="error lines in the log: $(grep -F '[ERROR]' "$log" | head -n 3)"
         return 1
     fi
-    linux_screenshot "" "$out/installer-linux.png" || return 1
     compare_with_linux installer
 }
 
