@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs the real installer on a virtual display, drives it with the pointer and the keyboard, and
+# saves screenshots of its pages and states as PNG files (400 x 500, the window's client area).
+#
+#   bash scripts/screenshots.sh [output folder]      (default: build/screenshots)
+#
+# Every run uses a user of its own (home, temporary and configuration folders in a fresh temporary
+# folder), so it never touches the real user's files or records.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+out="$(realpath -m "${1:-build/screenshots}")"
+
+if [ "${KORVANE_SCREENSHOT_DISPLAY:-}" != 1 ]; then
+    bash scripts/install-deps.sh
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build --target KorvaneInstaller korvane_screen_grab
+    # A display of our own, without a window manager: the window's client area is what is shot.
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" env KORVANE_SCREENSHOT_DISPLAY=1 bash "$0" "$out"
+fi
+
+installer="$root/build/src/KorvaneInstaller"
+grab="$root/build/tests/helpers/korvane_screen_grab"
+mkdir -p "$out"
+user="$(mktemp -d)"
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    rm -rf "$user"
+}
+trap cleanup EXIT
+
+# Starts a fresh installer as a fresh user and waits for its window.
+start_installer() {
+    stop_installer
+    rm -rf "$user"; mkdir -p "$user"/{home,tmp,data,config,cache,runtime,cwd}; chmod 700 "$user/runtime"
+    (cd "$user/cwd" && exec env HOME="$user/home" TMPDIR="$user/tmp" XDG_DATA_HOME="$user/data" \
+        XDG_CONFIG_HOME="$user/config" XDG_CACHE_HOME="$user/cache" XDG_RUNTIME_DIR="$user/runtime" \
+        "$@" "$installer" >"$out/installer-output.txt" 2>&1) &
+    pid=$!
+    window="$(xdotool search --sync --onlyvisible --name 'Установщик Korvane' | head -n1)"
+    eval "$(xdotool getwindowgeometry --shell "$window")"   # X, Y, WIDTH, HEIGHT
+    xdotool mousemove 1000 900   # the pointer away from the window
+}
+
+stop_installer() {
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        pid=""
+    fi
+}
+
+# Points at / presses window coordinates.
+point() { xdotool mousemove --sync $((X + $1)) $((Y + $2)); }
+press() { point "$1" "$2"; xdotool click 1; }
+shot() {
+    "$grab" "$window" "$out/$1.png"
+    echo "$out/$1.png"
+}
+
+# Welcome page: mid-animation (buttons sliding in, stars fading in), settled, install button hovered.
+start_installer
+sleep 0.25; shot 01-welcome-mid-animation
+sleep 1.5; shot 02-welcome
+point 200 405; sleep 0.5; shot 03-welcome-install-hovered
+point 200 457; sleep 0.5; shot 04-welcome-settings-hovered
+
+# Custom-path page: the change of page half way, then the default path (valid).
+press 200 457; sleep 0.17; shot 05-custom-path-transition
+sleep 1.5; shot 06-custom-path-valid
+point 120 235; sleep 0.4; shot 07-custom-path-hovered
+point 341 235; sleep 0.4; shot 08-custom-path-folder-button-hovered
+press 120 235; sleep 0.4; point 200 130; sleep 0.4; shot 09-custom-path-editing
+
+# Each error box, from typed paths.
+xdotool key --clearmodifiers ctrl+a; xdotool type --delay 15 "/usr/games"; sleep 0.5
+shot 10-custom-path-system-folder
+xdotool key --clearmodifiers ctrl+a; xdotool type --delay 15 "/tmp/Games?"; sleep 0.5
+shot 11-custom-path-invalid-characters
+press 200 40; sleep 0.4; shot 12-custom-path-invalid-characters-idle
+
+# Too little space: the engine's free-space check is told so for this run.
+start_installer KORVANE_SIMULATE_FREE_BYTES=1048576
+press 200 457; sleep 1.5; shot 13-custom-path-too-little-space
+stop_installer
+
+echo "screenshots in $out"
