@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Install benchmark. Builds the installer in release mode (folder build-bench), starts the local
+# bootstrap service with its benchmark-size files (a 50 MB package of 1,560 files and two 10 MiB
+# executables) and, in the same run, times:
+#   - the unattended install, "KorvaneInstaller /quiet /dir=<folder>", as a user of its own;
+#   - the bare pipeline on the same files: one curl fetching the three files in parallel over HTTP/2,
+#     md5sum, unzip into bootstrap/, cp of the two executables.
+# It prints the wall time of each and their ratio, and the peak resident memory of each (GNU time's
+# maximum resident set size; for the pipeline that of its largest process), with the installer's idle
+# footprint: its peak in a run that finds the completed installation and leaves it alone.
+# An optional argument sets the number of rounds (default 5); the figures are medians over the rounds,
+# which alternate which of the two goes first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rounds=${1:-5}
+[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/run-install.sh [rounds]" >&2; exit 2; }
+
+bash scripts/install-deps.sh
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON -DKORVANE_BUILD_TESTS=OFF >/dev/null
+cmake --build build-bench --target KorvaneInstaller
+installer=$PWD/build-bench/src/KorvaneInstaller
+
+service_dir=$PWD/build-bench/bootstrap-service
+work=$(mktemp -d)
+stop_all() {
+    # Launcher stand-ins started by the installer runs, then the service.
+    local line
+    for record in "$work"/*/tmp/korvane-launcher-starts.log; do
+        [ -f "$record" ] || continue
+        while read -r line; do line=${line#started pid=}; kill "${line%% *}" 2>/dev/null || true; done <"$record"
+    done
+    bash scripts/bootstrap-service.sh stop --dir "$service_dir" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap stop_all EXIT
+service_env=$(bash scripts/bootstrap-service.sh start --dir "$service_dir" --size bench --owner-pid $$)
+eval "$service_env"
+export KORVANE_BOOTSTRAP_SERVICE KORVANE_EXTRA_CA_FILE
+
+# The three answers, read once: the pipeline gets the links and digests the installer asks for.
+declare -A query_of=(
+    [package]="package?os_type=windows&os_arch=x86_64&package_type=zip"
+    [runner]="executable?os_type=windows&os_arch=x86_64&exec_type=runner"
+    [updater]="executable?os_type=windows&os_arch=x86_64&exec_type=updater"
+)
+declare -A link_of size_of
+for type in package runner updater; do
+    answer=$(curl -sS --fail --cacert "$KORVANE_EXTRA_CA_FILE" "https://$KORVANE_BOOTSTRAP_SERVICE/v1/vcs/bootstrap/${query_of[$type]}")
+    link_of[$type]=$(sed -n 's/.*"download_link": "\([^"]*\)".*/\1/p' <<<"$answer")
+    size_of[$type]=$(sed -n 's/.*"size": \([0-9]*\).*/\1/p' <<<"$answer")
+    echo "$(sed -n 's/.*"md5": "\([^"]*\)".*/\1/p' <<<"$answer")  ${link_of[$type]##*/}" >>"$work/digests"
+done
+largest=$(printf '%s\n' "${size_of[@]}" | sort -n | tail -1)
+files_in_package=$(unzip -Z1 "$service_dir/files/korvane-runtime.zip" | grep -vc '/$')
+
+# One measured command: "<wall seconds> <peak KiB>" into the named file.
+measure() {
+    local output=$1
+    shift
+    /usr/bin/time -f '%e %M' -o "$output" "$@"
+}
+
+# The installer's command line as a user of its own (home, temporary, data, configuration, cache and
+# runtime folders), into the array "quiet_install".
+installer_as() {
+    local user=$1
+    mkdir -p "$user"/{home,tmp,data,config,cache,runtime}
+    chmod 700 "$user/runtime"
+    quiet_install=(env HOME="$user/home" TMPDIR="$user/tmp" XDG_DATA_HOME="$user/data" XDG_CONFIG_HOME="$user/config"
+        XDG_CACHE_HOME="$user/cache" XDG_RUNTIME_DIR="$user/runtime" QT_QPA_PLATFORM=offscreen
+        KORVANE_LAUNCHER_RECORD="$user/tmp/korvane-launcher-starts.log" "$installer" /quiet "/dir=$user/install")
+}
+
+run_installer() {
+    local round=$1 status=0
+    installer_as "$work/user$round"
+    measure "$work/installer.$round" "${quiet_install[@]}" 2>"$work/installer.$round.err" || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "The unattended install failed (exit code $status):" >&2
+        tail -20 "$work/installer.$round.err" >&2
+        exit 1
+    fi
+}
+
+run_pipeline() {
+    measure "$work/pipeline.$1" bash bench/install-pipeline.sh "$work/pipeline$1" "$work/digests" "$KORVANE_EXTRA_CA_FILE" \
+        "${link_of[package]}" "${link_of[runner]}" "${link_of[updater]}"
+}
+
+echo "Install benchmark: $rounds rounds against https://$KORVANE_BOOTSTRAP_SERVICE/" >&2
+for ((round = 1; round <= rounds; round++)); do
+    if ((round % 2)); then run_pipeline "$round"; run_installer "$round"; else run_installer "$round"; run_pipeline "$round"; fi
+    if [ "$round" -eq 1 ]; then
+        # Both must have put the same files in place, or the comparison means nothing.
+        diff -r "$work/pipeline1/install" "$work/user1/install" >/dev/null \
+            || { echo "The installer's installation differs from the pipeline's:" >&2; diff -rq "$work/pipeline1/install" "$work/user1/install" >&2; exit 1; }
+        # The idle footprint: a second start finds the completed installation and does no transfer.
+        installer_as "$work/user1"
+        measure "$work/idle" "${quiet_install[@]}" 2>"$work/idle.err" || true
+    fi
+    rm -rf "$work/pipeline$round" "$work/user$round/install"
+done
+
+# GNU time puts "Command exited with non-zero status N" before the figures when a run fails (the idle
+# run ends that way), so the figures are each file's last line.
+median() { # field (1 wall, 2 peak) of files
+    local field=$1 file
+    shift
+    for file; do tail -n1 "$file"; done | cut -d' ' -f"$field" | sort -n \
+        | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+pipeline_wall=$(median 1 "$work"/pipeline.[0-9]*)
+pipeline_peak=$(median 2 "$work"/pipeline.[0-9]*)
+installer_wall=$(median 1 "$work"/installer.[0-9]*)
+installer_peak=$(median 2 "$work"/installer.[0-9]*)
+idle_peak=$(median 2 "$work/idle")
+
+awk -v pw="$pipeline_wall" -v pp="$pipeline_peak" -v iw="$installer_wall" -v ip="$installer_peak" \
+    -v idle="$idle_peak" -v largest="$largest" -v package="${size_of[package]}" -v runner="${size_of[runner]}" \
+    -v updater="${size_of[updater]}" -v members="$files_in_package" -v rounds="$rounds" '
+function mib(kib) { return kib / 1024 }
+BEGIN {
+    MB = 1000 * 1000
+    printf "Files: package %.1f MB (%d files), runner %.1f MB, updater %.1f MB; medians of %d rounds\n",
+        package / MB, members, runner / MB, updater / MB, rounds
+    printf "%-30s %10s %16s\n", "", "wall (s)", "peak RSS (MiB)"
+    printf "%-30s %10.2f %16.1f\n", "bare pipeline", pw, mib(pp)
+    printf "%-30s %10.2f %16.1f\n", "installer /quiet", iw, mib(ip)
+    printf "%-30s %10s %16.1f\n", "installer idle (no transfer)", "", mib(idle)
+    ratio = iw / pw
+    above = (ip - idle) * 1024 / largest
+    printf "Time: installer / pipeline = %.2f (aim at most 1.30)%s\n", ratio, ratio > 1.3 ? "  OVER" : ""
+    printf "Memory: installer peak above idle = %.1f MiB = %.2f x the largest file (aim below 1.50)%s\n",
+        mib(ip - idle), above, above >= 1.5 ? "  OVER" : ""
+}'
