@@ -36,11 +36,27 @@ start_installer() {
     rm -rf "$user"; mkdir -p "$user"/{home,tmp,data,config,cache,runtime,cwd}; chmod 700 "$user/runtime"
     (cd "$user/cwd" && exec env HOME="$user/home" TMPDIR="$user/tmp" XDG_DATA_HOME="$user/data" \
         XDG_CONFIG_HOME="$user/config" XDG_CACHE_HOME="$user/cache" XDG_RUNTIME_DIR="$user/runtime" \
-        "$@" "$installer" >"$out/installer-output.txt" 2>&1) &
+        QSG_RENDER_LOOP=basic "$@" "$installer" >"$out/installer-output.txt" 2>&1) &
     pid=$!
     window="$(xdotool search --sync --onlyvisible --name 'Установщик Korvane' | head -n1)"
     eval "$(xdotool getwindowgeometry --shell "$window")"   # X, Y, WIDTH, HEIGHT
     xdotool mousemove 1000 900   # the pointer away from the window
+    wait_for_first_frame
+}
+
+# A virtual display has no vertical sync, so the threaded render loop would run the animations by an
+# assumed 60 Hz frame clock, faster than real time: QSG_RENDER_LOOP=basic above keeps them on the
+# clock. The first frame takes a moment (shaders are compiled): shots are timed from it.
+wait_for_first_frame() {
+    local probe="$user/probe.png"
+    for _ in $(seq 100); do
+        if "$grab" "$window" "$probe" && [ "$(stat -c %s "$probe")" -gt 20000 ]; then
+            return
+        fi
+        sleep 0.05
+    done
+    echo "the window shows nothing" >&2
+    exit 1
 }
 
 stop_installer() {
@@ -59,9 +75,9 @@ shot() {
     echo "$out/$1.png"
 }
 
-# Welcome page: mid-animation (buttons sliding in, stars fading in), settled, install button hovered.
+# Welcome page: its buttons sliding in and the stars fading in, then settled; hovered buttons.
 start_installer
-sleep 0.25; shot 01-welcome-mid-animation
+sleep 0.15; shot 01-welcome-mid-animation
 sleep 1.5; shot 02-welcome
 point 200 405; sleep 0.5; shot 03-welcome-install-hovered
 point 200 457; sleep 0.5; shot 04-welcome-settings-hovered
@@ -80,9 +96,12 @@ xdotool key --clearmodifiers ctrl+a; xdotool type --delay 15 "/tmp/Games?"; slee
 shot 11-custom-path-invalid-characters
 press 200 40; sleep 0.4; shot 12-custom-path-invalid-characters-idle
 
+# Back to the welcome page: half way, its buttons sliding in, the glow and the stars fading in.
+press 63 45; sleep 0.3; shot 13-back-to-welcome-mid-animation
+
 # Too little space: the engine's free-space check is told so for this run.
 start_installer KORVANE_SIMULATE_FREE_BYTES=1048576
-press 200 457; sleep 1.5; shot 13-custom-path-too-little-space
+press 200 457; sleep 1.5; shot 14-custom-path-too-little-space
 stop_installer
 
 echo "screenshots in $out"
