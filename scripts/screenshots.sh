@@ -75,9 +75,8 @@ shot() {
     echo "$out/$1.png"
 }
 
-# Welcome page: its buttons sliding in and the stars fading in, then settled; hovered buttons.
+# Welcome page, then its hovered buttons.
 start_installer
-sleep 0.15; shot 01-welcome-mid-animation
 sleep 1.5; shot 02-welcome
 point 200 405; sleep 0.5; shot 03-welcome-install-hovered
 point 200 457; sleep 0.5; shot 04-welcome-settings-hovered
@@ -97,7 +96,7 @@ shot 11-custom-path-invalid-characters
 press 200 40; sleep 0.4; shot 12-custom-path-invalid-characters-idle
 
 # Back to the welcome page: half way, its buttons sliding in, the glow and the stars fading in.
-press 63 45; sleep 0.3; shot 13-back-to-welcome-mid-animation
+press 63 45; sleep 0.12; shot 01-back-to-welcome-mid-animation
 
 # Too little space: the engine's free-space check is told so for this run.
 start_installer KORVANE_SIMULATE_FREE_BYTES=1048576

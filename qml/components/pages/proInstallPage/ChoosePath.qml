@@ -151,6 +151,9 @@ Item {
                         font.pixelSize: 14
                         selectByMouse: true
                         selectionColor: "#0066fe"
+                        // Idle, a long path shows its beginning; while editing the view follows
+                        // the cursor.
+                        autoScroll: activeFocus
                         Accessible.role: Accessible.EditableText
                         Accessible.name: "Путь установки"
 
