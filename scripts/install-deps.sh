@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the installer needs to build, run and be tested.
-# --windows adds the MinGW-w64 cross compiler and 64-bit Wine for the Windows test program.
+# --windows adds the MinGW-w64 cross compiler with its zlib, 64-bit Wine and Python (the layout and
+# screenshot scripts) for the Windows test program and the Windows build of the installer.
 set -euo pipefail
 
 packages=(
@@ -15,7 +16,7 @@ packages=(
     nginx zip unzip time
 )
 if [ "${1:-}" = "--windows" ]; then
-    packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+    packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 python3)
 fi
 
 missing=()

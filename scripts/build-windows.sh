@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Cross-builds KorvaneInstaller.exe with MinGW-w64 against the Windows dependency archive and lays
+# out a release-shaped folder: build-windows/release/ (the executable, the DLLs, plugins and QML
+# modules it loads, qt.conf).
+#   bash scripts/build-windows.sh
+# KORVANE_WINDOWS_DEPS names the archive (default ../shared/windows-deps/win64.tar.xz); it is
+# unpacked once into build-windows/, never into the source tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh --windows
+
+archive=$(realpath "${KORVANE_WINDOWS_DEPS:-../shared/windows-deps/win64.tar.xz}")
+build="$PWD/build-windows"
+deps="$build/win64"
+mkdir -p "$build"
+# Unpacked again whenever the archive changes.
+if [ ! -f "$deps/.unpacked" ] || [ "$archive" -nt "$deps/.unpacked" ]; then
+    rm -rf "$deps"
+    tar -xJf "$archive" -C "$build"
+    touch "$deps/.unpacked"
+fi
+
+cmake -S . -B "$build/program" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
+    -DKORVANE_WINDOWS_PREFIX="$deps/qt5;$deps/curl;$deps/quazip" >/dev/null
+cmake --build "$build/program"
+
+python3 scripts/windows/deploy.py --exe "$build/program/src/KorvaneInstaller.exe" --deps "$deps" \
+    --scene qml --out "$build/release"

@@ -1,0 +1,392 @@
+#!/usr/bin/env bash
+# Builds the release-shaped Windows folder (scripts/build-windows.sh) and runs the real program
+# under Wine 8 in a fresh 64-bit prefix on a virtual display:
+#   - the elevated firewall mode's argument table: exit codes, its warning, no log folder;
+#   - the version gate: Windows 7 shows the unsupported-version window, Windows 10 the installer
+#     window, each screenshot compared with the Linux build's;
+#   - a second copy exits 0 while the first runs;
+#   - the existing-installation check against records written into Wine's registry.
+# The program runs from a test copy of the release folder that adds the test stand-in
+# QtQuick.Dialogs (tests/windows-program/stand-in-qml); the release folder itself stays as built.
+# Prints PASS or FAIL per check and ends with "N passed, N failed". Screenshots, logs and the
+# picture differences are kept in build-windows/checks/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+
+started=$(date +%s)
+bash scripts/build-windows.sh
+built=$(date +%s)
+
+out="$source_dir/build-windows/checks"
+rm -rf "$out" build-windows/wine-run
+mkdir -p "$out/framebuffer"
+program_dir="$source_dir/build-windows/wine-run"
+cp -a build-windows/release "$program_dir"
+cp -r tests/windows-program/stand-in-qml/. "$program_dir/qml/"
+program="$program_dir/KorvaneInstaller.exe"
+launcher="$out/stand_in_launcher.exe"
+x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -s -o "$launcher" tests/windows-program/stand_in_launcher.c
+
+# The Linux build of the same sources, for the screenshots to compare with.
+if [ ! -f build/CMakeCache.txt ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build build --target KorvaneInstaller >/dev/null
+linux_program="$source_dir/build/src/KorvaneInstaller"
+
+# A virtual display whose screen Xvfb keeps in a file, for the screenshots.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -fbdir "$out/framebuffer" -nocursor -nolisten tcp \
+    3>"$out/display" 2>"$out/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
+framebuffer="$out/framebuffer/Xvfb_screen0"
+
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/korvane-wine-program.XXXXXX")
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$prefix" "${linux_home:-}"
+}
+trap cleanup EXIT
+# The new prefix is made without a display (nothing to show); the program runs on the virtual one.
+(unset DISPLAY; wineboot -i >/dev/null 2>&1; wineserver -w)
+export DISPLAY=":$(head -n 1 "$out/display")"
+wineserver -p
+temp_folder=$(winepath -u "$(wine cmd /c 'echo %TEMP%' | tr -d '\r')")
+log_folder="$temp_folder/.korvane-installer/logs"
+log="$log_folder/korvane.debug.log"
+prefix_ready=$(date +%s)
+
+passed=0
+failed=0
+reason=""
+run_check() {
+    local name=$1
+    shift
+    reason=""
+    local result=0
+    "$@" || result=1
+    # The log of the check's last run, kept for reading.
+    cp "$log" "$out/$name.log" 2>/dev/null || true
+    if [ "$result" = 0 ]; then
+        echo "PASS $name"
+        passed=$((passed + 1))
+    else
+        echo "FAIL $name: $reason"
+        failed=$((failed + 1))
+    fi
+}
+
+# Windows processes started in the background: their exit codes are collected by wait.
+program_pid=""
+start_program() {
+    wine "$program" "$@" >>"$out/program.out" 2>&1 &
+    program_pid=$!
+}
+
+# Waits up to $2 seconds for process $1 to end; its exit code goes into `exit_code`.
+wait_exit() {
+    local pid=$1 deadline=$(($(date +%s) + $2))
+    while kill -0 "$pid" 2>/dev/null; do
+        if [ "$(date +%s)" -ge "$deadline" ]; then
+            exit_code="still running"
+            return 1
+        fi
+        sleep 0.2
+    done
+    exit_code=0
+    wait "$pid" || exit_code=$?
+}
+
+# The position of the viewable 400 x 500 installer window ("x y"), empty while there is none.
+window_position() {
+    local id geometry
+    for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Установщик Korvane"/ && / 400x500\+/ {print $1}'); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        geometry=$(xwininfo -root -tree | awk -v id="$id" '$1 == id {print $NF}')
+        [[ "$geometry" =~ ^\+(-?[0-9]+)\+(-?[0-9]+)$ ]] && echo "${BASH_REMATCH[1]} ${BASH_REMATCH[2]}" && return
+    done
+}
+
+# Waits up to 60 s for the window while process $1 runs; sets `window`.
+wait_window() {
+    local pid=$1 deadline=$(($(date +%s) + 60))
+    window=""
+    while [ -z "$window" ]; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            reason="the program ended without showing its window"
+            return 1
+        fi
+        if [ "$(date +%s)" -ge "$deadline" ]; then
+            reason="no window within 60 s"
+            return 1
+        fi
+        sleep 0.3
+        window=$(window_position)
+    done
+}
+
+# Screenshot of the window into $1 once two grabs half a second apart agree (the scene has
+# finished loading its fonts and pictures), or after five seconds.
+grab_window() {
+    local target=$1 x y
+    read -r x y <<<"$window"
+    python3 scripts/windows/screen.py grab "$framebuffer" "$x" "$y" 400 500 "$target"
+    for _ in $(seq 10); do
+        sleep 0.5
+        python3 scripts/windows/screen.py grab "$framebuffer" "$x" "$y" 400 500 "$target.next"
+        if cmp -s "$target" "$target.next"; then
+            break
+        fi
+        mv "$target.next" "$target"
+    done
+    rm -f "$target.next"
+}
+
+# Closes the installer's windows the way the window's close button does (WM_CLOSE).
+close_program() {
+    wine taskkill /im KorvaneInstaller.exe >/dev/null 2>&1 || true
+}
+
+# The same window drawn by the Linux build; $1 is the Windows version it simulates (empty: none).
+linux_screenshot() {
+    local simulated=$1 target=$2 pid
+    linux_home=$(mktemp -d "${TMPDIR:-/tmp}/korvane-linux-user.XXXXXX")
+    mkdir -p "$linux_home/tmp" "$linux_home/config"
+    HOME="$linux_home" XDG_CONFIG_HOME="$linux_home/config" TMPDIR="$linux_home/tmp" \
+        KORVANE_SIMULATE_WINDOWS="$simulated" "$linux_program" >"$out/linux-program.out" 2>&1 &
+    pid=$!
+    wait_window "$pid" && grab_window "$target"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    rm -rf "$linux_home"
+}
+
+# Compares a Wine screenshot with the Linux one. Fonts are rasterised by different engines
+# (GDI under Wine, FreeType on Linux), so text edges differ; pictures and layout must not.
+compare_with_linux() {
+    local name=$1 result
+    if ! result=$(python3 scripts/windows/screen.py compare "$out/$name-wine.png" "$out/$name-linux.png" \
+        --diff "$out/$name-difference.png" --min-share 0.85 --max-unmatched 0.01); then
+        reason="screenshot differs from the Linux build's: $result"
+        return 1
+    fi
+    echo "    $name: $result"
+}
+
+log_has() {
+    grep -qF -- "$1" "$log" 2>/dev/null || { reason="the log lacks: $1"; return 1; }
+}
+
+# --- the elevated firewall mode ---------------------------------------------------------------
+
+# Expected exit code, whether the missing-parameter warning is expected, then the arguments.
+firewall_case() {
+    local expected=$1 warning=$2 code=0 output
+    shift 2
+    output=$(WINEDEBUG=-all,warn+seh wine "$program" "$@" 2>&1) || code=$?
+    if [ "$code" != "$expected" ]; then
+        reason="exit code $code for ($*), expected $expected"
+        return 1
+    fi
+    # A windowless program's warnings go to the debugger channel, which Wine shows under "seh".
+    if grep -q 'Missing parameters for firewall rule.' <<<"$output"; then
+        [ "$warning" = yes ] || { reason="warning for ($*)"; return 1; }
+    else
+        [ "$warning" = no ] || { reason="no missing-parameter warning for ($*)"; return 1; }
+    fi
+}
+
+check_firewall_mode() {
+    local java='C:\Apps\Korvane\bootstrap\bin\java.exe'
+    firewall_case 1 yes --add-firewall-rules &&
+        firewall_case 1 yes --add-firewall-rules --exe "$java" &&
+        firewall_case 1 yes --add-firewall-rules --name Korvane --exe &&
+        firewall_case 1 yes --add-firewall-rules --exe '""' --name Korvane &&
+        firewall_case 1 yes --add-firewall-rules --exe "" --name Korvane &&
+        firewall_case 0 no --add-firewall-rules --exe "$java" --name Korvane &&
+        firewall_case 0 no --name Korvane --unrelated --exe 'C:\Program Files\Korvane\java.exe' --add-firewall-rules ||
+        return 1
+    if [ -e "$log_folder" ]; then
+        reason="the elevated mode made the log folder $log_folder"
+        return 1
+    fi
+}
+
+# --- the version gate, the second copy --------------------------------------------------------
+
+set_windows_version() {
+    wine reg add 'HKCU\Software\Wine' /v Version /d "$1" /f >/dev/null 2>&1
+}
+
+check_unsupported_window() {
+    start_program
+    wait_window "$program_pid" || return 1
+    grab_window "$out/unsupported-wine.png"
+    close_program
+    wait_exit "$program_pid" 30
+    [ "$exit_code" = 0 ] || { reason="exit code $exit_code after closing the window, expected 0"; return 1; }
+    log_has "[ERROR] [Installer] Windows version is older than Windows 10 1803." &&
+        log_has "[INFO ] [WinManager] Detected OS: Windows 6.1 build 7601" &&
+        log_has "[INFO ] [WinManager] Running on x86_64 machine" || return 1
+    linux_screenshot 6.1.7601 "$out/unsupported-linux.png" || return 1
+    compare_with_linux unsupported
+}
+
+# Leaves the first copy running for the second-copy check.
+check_installer_window() {
+    start_program
+    first_pid=$program_pid
+    wait_window "$first_pid" || return 1
+    grab_window "$out/installer-wine.png"
+    log_has "[INFO ] [WinManager] Detected OS: Windows 10 build 18362" || return 1
+    if grep -qF "[ERROR]" "$log"; then
+        reason="error lines in the log: $(grep -F '[ERROR]' "$log" | head -n 3)"
+        return 1
+    fi
+    linux_screenshot "" "$out/installer-linux.png" || return 1
+    compare_with_linux installer
+}
+
+check_second_copy() {
+    local before code=0
+    [ -n "${first_pid:-}" ] && kill -0 "$first_pid" 2>/dev/null || { reason="the first copy is not running"; return 1; }
+    before=$(md5sum <"$log")
+    timeout 60 wine "$program" >>"$out/program.out" 2>&1 || code=$?
+    [ "$code" = 0 ] || { reason="the second copy ended with $code, expected 0"; return 1; }
+    [ "$(md5sum <"$log")" = "$before" ] || { reason="the second copy changed the log"; return 1; }
+    [ -n "$(window_position)" ] || { reason="the first copy's window is gone"; return 1; }
+    close_program
+    wait_exit "$first_pid" 30
+    [ "$exit_code" = 0 ] || { reason="the first copy ended with $exit_code after closing, expected 0"; return 1; }
+}
+
+# --- the existing-installation check ----------------------------------------------------------
+
+install_folder='C:\Apps\Korvane'
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane'
+root_key='HKCU\Software\Zentrova\Korvane'
+scheme_key='HKCU\Software\Classes\korvix'
+command_key='HKCU\Software\Classes\korvix\shell\open\command'
+
+reg_add() {
+    wine reg add "$1" /v "$2" /d "$3" /f >/dev/null 2>&1
+}
+
+reg_exists() {
+    wine reg query "$1" >/dev/null 2>&1
+}
+
+# An installation as the installer leaves it: folder, launcher stand-in, the three records.
+# $1 is the installation root to record (normally the folder itself).
+lay_out_installation() {
+    local root=$1 folder
+    folder=$(winepath -u "$install_folder")
+    rm -rf "$folder"
+    mkdir -p "$folder/bootstrap/bin"
+    cp "$launcher" "$folder/Korvane.exe"
+    cp "$launcher" "$folder/Updater.exe"
+    reg_add "$uninstall_key" DisplayName Korvane &&
+        reg_add "$uninstall_key" Publisher Zentrova &&
+        reg_add "$uninstall_key" InstallLocation "$install_folder" &&
+        reg_add "$uninstall_key" UninstallString "\"$install_folder\\Korvane.exe\" --uninstall" &&
+        reg_add "$root_key" InstallationRoot "$root" &&
+        reg_add "$scheme_key" "URL Protocol" "" &&
+        wine reg add "$scheme_key" /ve /d "URL:Korvane Protocol" /f >/dev/null 2>&1 &&
+        wine reg add "$command_key" /ve /d "\"$install_folder\\Korvane.exe\" --handle-url=\"%1\"" /f >/dev/null 2>&1
+}
+
+records_gone() {
+    local key
+    for key in "$uninstall_key" "$root_key" "$scheme_key"; do
+        if reg_exists "$key"; then
+            reason="$key is still there"
+            return 1
+        fi
+    done
+    if [ -e "$(winepath -u "$install_folder")" ]; then
+        reason="the installation folder is still there"
+        return 1
+    fi
+}
+
+# Runs the program on records that must end the run: exit code 1, no window.
+run_ending_start() {
+    start_program
+    wait_exit "$program_pid" 60
+    [ "$exit_code" = 1 ] || { reason="exit code $exit_code, expected 1"; return 1; }
+}
+
+# Runs the program on records that must be wiped: the installer window opens, closing gives 0.
+run_opening_start() {
+    start_program
+    wait_window "$program_pid" || return 1
+    close_program
+    wait_exit "$program_pid" 30
+    [ "$exit_code" = 0 ] || { reason="exit code $exit_code after closing the window, expected 0"; return 1; }
+}
+
+check_launcher_started() {
+    local marker
+    lay_out_installation "$install_folder" || { reason="could not write the records"; return 1; }
+    run_ending_start || return 1
+    marker="$(winepath -u "$install_folder")/started.txt"
+    for _ in $(seq 50); do [ -e "$marker" ] && break; sleep 0.2; done
+    [ -e "$marker" ] || { reason="the launcher did not run"; return 1; }
+    log_has "[INFO ] [Installer] Launcher started." && reg_exists "$uninstall_key" ||
+        { reason="${reason:-the records are gone}"; return 1; }
+}
+
+check_scheme_registered_again() {
+    local command
+    lay_out_installation "$install_folder" && wine reg delete "$scheme_key" /f >/dev/null 2>&1 ||
+        { reason="could not write the records"; return 1; }
+    run_ending_start || return 1
+    log_has "[WARN ] [Installer] URL scheme missing. Re-registering..." &&
+        log_has "[INFO ] [WinManager] Registered Korvix url" || return 1
+    command=$(wine reg query "$command_key" /ve 2>/dev/null | tr -d '\r')
+    grep -qF "\"$install_folder\\Korvane.exe\" --handle-url=\"%1\"" <<<"$command" ||
+        { reason="the scheme's command reads: $command $(wine reg query "$scheme_key" /s)"; return 1; }
+    wine reg query "$scheme_key" /v "URL Protocol" >/dev/null 2>&1 || { reason="no \"URL Protocol\" value"; return 1; }
+    if [ -e "$(winepath -u "$install_folder")/started.txt" ]; then
+        reason="the launcher was started"
+        return 1
+    fi
+}
+
+check_unstartable_launcher_wiped() {
+    lay_out_installation "$install_folder" && rm "$(winepath -u "$install_folder")/Korvane.exe" ||
+        { reason="could not lay out the installation"; return 1; }
+    run_opening_start || return 1
+    log_has "[ERROR] [Installer] Failed to start launcher: " && records_gone
+}
+
+check_mismatch_wiped() {
+    lay_out_installation 'C:\Apps\korvane' || { reason="could not write the records"; return 1; }
+    run_opening_start || return 1
+    log_has "[WARN ] [Installer] InstallLocation and InstallationRoot mismatch, cleaning registry + files and restarting install..." &&
+        log_has "[INFO ] [WinManager] Removed all Korvane registry entries and files due to mismatch." &&
+        records_gone
+}
+
+echo "== elevated firewall mode (new prefix)"
+run_check firewall_mode_arguments check_firewall_mode
+echo "== version gate: the new prefix reports Windows 7"
+run_check unsupported_version_window check_unsupported_window
+echo "== prefix set to Windows 10"
+set_windows_version win10
+run_check installer_window check_installer_window
+run_check second_copy_exits_0 check_second_copy
+close_program
+echo "== existing installation, records in Wine's registry"
+run_check existing_installation_launcher_started check_launcher_started
+run_check existing_installation_scheme_registered_again check_scheme_registered_again
+run_check existing_installation_unstartable_launcher_wiped check_unstartable_launcher_wiped
+run_check existing_installation_mismatch_wiped check_mismatch_wiped
+
+finished=$(date +%s)
+echo "Windows build and release folder: $((built - started)) s, Wine prefix: $((prefix_ready - built)) s, checks: $((finished - prefix_ready)) s"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

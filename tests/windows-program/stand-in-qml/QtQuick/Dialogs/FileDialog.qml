@@ -1,0 +1,23 @@
+// TEST STAND-IN for QtQuick.Dialogs' FileDialog, used only by the Wine runs of the Windows program
+// (the Windows Qt they use lacks the module). It has the members the scene uses and shows nothing:
+// open() and close() only change `visible`; no folder is ever chosen. Never part of a release.
+import QtQml 2.15
+
+QtObject {
+    property string title
+    property url folder
+    property url fileUrl
+    property var fileUrls: []
+    property bool selectFolder: false
+    property bool selectExisting: true
+    property bool selectMultiple: false
+    property var nameFilters: []
+    property int modality: Qt.WindowModal
+    property bool visible: false
+
+    signal accepted()
+    signal rejected()
+
+    function open() { visible = true }
+    function close() { visible = false }
+}
