@@ -3,19 +3,50 @@
 #include "platform/elevation.h"
 #include "platform/firewall.h"
 
+#include <QByteArray>
+#include <QMap>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
 
+class CurlManager;
 class WinManager;
+
+// One file of the installation: the runtime package, the launcher ("runner") or the updater.
+struct DownloadTask {
+    enum Status {
+        RequestingMetadata = 0,
+        Downloading = 1,
+        Processing = 2,
+        Completed = 3,
+        Failed = 4,
+        FailedMetadata = 5,
+    };
+
+    QString type;
+    QString md5;
+    QString destinationPath;
+    Status status = RequestingMetadata;
+    qint64 downloadSize = 0;
+    qint64 bytesDownloaded = 0;
+};
 
 // The platform services the engine calls itself; tests hand in fakes.
 struct EngineServices {
     std::shared_ptr<platform::Elevation> elevation;
     std::function<std::unique_ptr<platform::FirewallPolicy>()> firewallPolicy;
     QString installerPath; // the program the elevated copy runs; empty: this program
+    // Where requests go; empty: the engine's own CurlManager. Answers always come back through
+    // that CurlManager's signals, so a replacement delivers them by emitting those.
+    std::function<void(const QUrl &)> sendRequest;
+    // Bytes available to the user on a volume (a drive root on Windows, else a path on it);
+    // -1 when the volume cannot be identified.
+    std::function<qint64(const QString &volume)> availableBytes;
+    // False in an unattended run: the firewall step never shows the elevation prompt.
+    bool elevationPrompt = true;
 
     static EngineServices system();
 };
@@ -41,6 +72,8 @@ public:
     bool fastInstall() const { return m_fastInstall; }
 
     QString cachePath() const { return m_cachePath; }
+    // The reason of the most recent task failure, for callers without a window to show it.
+    QString lastFailureReason() const { return m_lastFailureReason; }
 
 signals:
     void installProgressChanged();
@@ -55,21 +88,47 @@ signals:
     void firewallRuleFailed();
 
 public slots:
+    void startInstall(bool fastInstall);
     QString getInstallPath();
     void setInstallPath(const QString &newPath);
-    void setInstallHint(const QString &hint);
-    bool canSafelyClose() const;
-    void setCanSafelyClose(bool canClose);
+    void openLauncher();
     void setDesktopIcon();
     void setStartMenuIcon();
+    void retryFailedTasks();
+    void setInstallHint(const QString &hint);
+    bool checkDiskSpace(const QString &path);
+    bool canSafelyClose() const;
+    void setCanSafelyClose(bool canClose);
     void setFirewallRule();
     bool addFirewallRuleCom(const QString &exePath, const QString &ruleName);
+
+private slots:
+    void onNetworkRequestFinished(const QUrl &url, const QByteArray &response);
+    void onNetworkDownloadProgress(const QUrl &url, qint64 downloaded, qint64 total);
+    void onNetworkRequestFailed(const QUrl &url, const QString &errorString);
 
 private:
     friend class InstallManagerTestAccess;
 
     static QString defaultInstallPath();
+
+    void downloadMetadata();
+    void handleMetadataResponse(const QUrl &metadataUrl, const QByteArray &response);
+    void startFileTask(const QString &type, const QUrl &downloadLink, const QString &md5, qint64 size,
+                       const QString &cachePath);
+    void handleFileDownloadFinished(const QUrl &downloadLink, const QByteArray &response);
+    void place(const QUrl &downloadLink, const QString &type);
+    void installBootstrap(const QUrl &downloadLink);
+    void finishBootstrap(const QUrl &downloadLink, const QString &archivePath, const QString &targetFolder,
+                         bool unpacked);
+    void installExecutable(const QUrl &downloadLink);
+    void copyExecutable(const QUrl &downloadLink, const QString &targetPath);
+    void updateOverallProgress();
+    void checkIfAllTasksComplete();
+    void failTask(const QUrl &url, const QString &reason);
     bool restartElevatedForFirewall(const QString &exePath, const QString &ruleName);
+    void sendRequest(const QUrl &url);
+    QString claimedCachePath(const QUrl &downloadLink, const QString &path) const;
 
     bool m_canSafelyClose = true;
     QString m_installHint = QStringLiteral("Установка лаунчера...");
@@ -78,9 +137,12 @@ private:
     bool m_finalizationDone = false;
     bool m_fastInstall = false;
     QString m_finalLauncherPath;
+    std::unique_ptr<CurlManager> m_curlManager;
     std::shared_ptr<WinManager> m_winManager;
     QString m_cachePath;
     QString m_installPath;
+    QMap<QUrl, DownloadTask> m_tasks;
 
     EngineServices m_services;
+    QString m_lastFailureReason;
 };

@@ -11,6 +11,11 @@ struct SceneAddresses {
     QUrl unsupported = QUrl(QStringLiteral("qrc:/unsupported.qml"));
 };
 
+// The single-instance guard's key, shared by the interactive and the unattended run.
+inline const char *const kInstanceKey = "a1b2c3d4-e5f6-7890-1234-567890abcdef";
+// The publisher's web address, set as the organisation domain.
+inline const QString kOrganizationDomain = QStringLiteral("https://zentrova.example/");
+
 // The application-wide window icon, from the program's resources.
 inline const QString kWindowIconPath = QStringLiteral(":/assets/icos/korvaneIcon.ico");
 

@@ -7,6 +7,7 @@
 #include "rules/paths.h"
 #include "win_manager.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 #include <memory>
@@ -40,7 +41,8 @@ bool startLauncher(const QString &launcherPath, QString *errorText)
 
 } // namespace
 
-ExistingInstallationOutcome checkExistingInstallation(WinManager &winManager)
+ExistingInstallationOutcome checkExistingInstallation(WinManager &winManager, ConsistentInstallation consistent,
+                                                      QString *foundLocation)
 {
     if (!winManager.isAppRegisteredForUser() || !winManager.isInstallationRootRegistered())
         return ExistingInstallationOutcome::GoOn;
@@ -59,10 +61,22 @@ ExistingInstallationOutcome checkExistingInstallation(WinManager &winManager)
     }
 
     const QString launcherPath = rules::launcherPath(location);
+    if (foundLocation)
+        *foundLocation = location;
     if (!winManager.isKorvixUrlSchemeRegistered()) {
         LOG_WARN(kCategory, "URL scheme missing. Re-registering...");
         winManager.registerKorvixUrlScheme(launcherPath);
         return ExistingInstallationOutcome::EndRun;
+    }
+
+    if (consistent == ConsistentInstallation::LeaveAlone) {
+        if (QFileInfo(launcherPath).isFile()) {
+            LOG_INFO(kCategory, QStringLiteral("Existing installation left alone: ") + location);
+            return ExistingInstallationOutcome::EndRun;
+        }
+        LOG_ERROR(kCategory, QStringLiteral("Launcher missing at ") + launcherPath);
+        winManager.removeAllRegistryEntriesAndFiles();
+        return ExistingInstallationOutcome::GoOn;
     }
 
     QString errorText;

@@ -1,20 +1,102 @@
 #include "install_manager.h"
 
+#include "curl_manager.h"
 #include "logger.h"
+#include "platform/executable_bits.h"
 #include "platform/user_folders.h"
+#include "rules/bootstrap_service.h"
 #include "rules/command_line.h"
 #include "rules/firewall_rules.h"
+#include "rules/install_location.h"
 #include "rules/paths.h"
 #include "win_manager.h"
+#include "zipHandler.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QString kPackage = QStringLiteral("package");
+const QString kRunner = QStringLiteral("runner");
+const int kCopyDelayMs = 50;
+const double kBytesPerGiB = 1073741824.0;
+const char *const kSimulateFreeBytesVariable = "KORVANE_SIMULATE_FREE_BYTES";
+
+// The service this build talks to, unless a developer points the program at another one.
+rules::ServiceAddress bootstrapService()
+{
+    const QString override = qEnvironmentVariable(rules::kBootstrapServiceVariable);
+    if (override.isEmpty())
+        return {QStringLiteral(KORVANE_BOOTSTRAP_HOST), -1};
+    if (const std::optional<rules::ServiceAddress> address = rules::parseServiceOverride(override)) {
+        LOG_WARN("InstallManager", QStringLiteral("Using the bootstrap service at %1 from %2")
+                                       .arg(override, QLatin1String(rules::kBootstrapServiceVariable)));
+        return *address;
+    }
+    LOG_WARN("InstallManager", QStringLiteral("Ignoring %1=%2: expected host:port")
+                                   .arg(QLatin1String(rules::kBootstrapServiceVariable), override));
+    return {QStringLiteral(KORVANE_BOOTSTRAP_HOST), -1};
+}
+
+// Bytes available to the user on the volume holding the path. On hosts the path may not exist
+// yet, so its nearest existing folder stands for it.
+qint64 availableBytesOnVolume(const QString &volume)
+{
+#ifndef Q_OS_WIN
+    // Development and tests on hosts: the storage error without filling a disk.
+    bool simulated = false;
+    const qint64 simulatedBytes = qEnvironmentVariable(kSimulateFreeBytesVariable).toLongLong(&simulated);
+    if (simulated) {
+        LOG_WARN("InstallManager", QStringLiteral("Simulating %1 free bytes from %2")
+                                       .arg(simulatedBytes)
+                                       .arg(QLatin1String(kSimulateFreeBytesVariable)));
+        return simulatedBytes;
+    }
+#endif
+    QString existing = volume;
+    while (!QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            return -1;
+        existing = parent;
+    }
+    const QStorageInfo storage(existing);
+    return storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
+}
+
+QString md5Hex(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+// The digest of a cached file, read in pieces; empty when it cannot be read.
+QString fileMd5Hex(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
 
 EngineServices EngineServices::system()
 {
-    return {platform::createElevation(), platform::createFirewallPolicy, QString()};
+    EngineServices services;
+    services.elevation = platform::createElevation();
+    services.firewallPolicy = platform::createFirewallPolicy;
+    return services;
 }
 
 InstallManager::InstallManager(QObject *parent, std::shared_ptr<WinManager> winManager, EngineServices services)
@@ -22,6 +104,13 @@ InstallManager::InstallManager(QObject *parent, std::shared_ptr<WinManager> winM
     , m_winManager(std::move(winManager))
     , m_services(std::move(services))
 {
+    if (!m_services.elevation)
+        m_services.elevation = platform::createElevation();
+    if (!m_services.firewallPolicy)
+        m_services.firewallPolicy = platform::createFirewallPolicy;
+    if (!m_services.availableBytes)
+        m_services.availableBytes = availableBytesOnVolume;
+
     m_installPath = defaultInstallPath();
 
     m_cachePath = QStandardPaths::writableLocation(QStandardPaths::TempLocation)
@@ -30,8 +119,15 @@ InstallManager::InstallManager(QObject *parent, std::shared_ptr<WinManager> winM
     LOG_INFO("InstallManager", QStringLiteral("Created temp folder ") + rules::toNativeSeparators(m_cachePath));
 
     m_installPath = rules::toNativeSeparators(m_installPath);
+
+    m_curlManager = std::make_unique<CurlManager>(this);
+    connect(m_curlManager.get(), &CurlManager::requestFinished, this, &InstallManager::onNetworkRequestFinished);
+    connect(m_curlManager.get(), &CurlManager::requestFailed, this, &InstallManager::onNetworkRequestFailed);
+    connect(m_curlManager.get(), &CurlManager::downloadProgress, this, &InstallManager::onNetworkDownloadProgress);
 }
 
+// The transfer engine goes first (it waits for its workers); an unpacking still running on the
+// pool is detached from this object with its watcher and finishes on its own.
 InstallManager::~InstallManager() = default;
 
 // Called before the organisation name is set, so the application-local data location is the
@@ -47,6 +143,335 @@ QString InstallManager::defaultInstallPath()
     return appData + QStringLiteral("/../Zentrova/Korvane");
 }
 
+void InstallManager::sendRequest(const QUrl &url)
+{
+    if (m_services.sendRequest)
+        m_services.sendRequest(url);
+    else
+        m_curlManager->sendRequest(url);
+}
+
+// ---- Starting, metadata, download and cache ----
+
+void InstallManager::startInstall(bool fastInstall)
+{
+    m_fastInstall = fastInstall;
+    emit fastInstallChanged();
+
+    LOG_INFO("InstallManager", QStringLiteral("Started ") + (fastInstall ? QStringLiteral("fast") : QStringLiteral("pro"))
+                                   + QStringLiteral(" install"));
+    LOG_INFO("InstallManager", QStringLiteral("Target installation path set to: ") + m_installPath);
+    QDir().mkpath(m_installPath);
+
+    if (!checkDiskSpace(m_installPath)) {
+        emit insufficientDiskSpace();
+        return;
+    }
+
+    setCanSafelyClose(false);
+    setInstallHint(QStringLiteral("Установка лаунчера..."));
+    downloadMetadata();
+}
+
+bool InstallManager::checkDiskSpace(const QString &path)
+{
+#ifdef Q_OS_WIN
+    const QString volume = rules::windowsDriveRoot(path);
+#else
+    const QString volume = path;
+#endif
+    const qint64 available = volume.isEmpty() ? -1 : m_services.availableBytes(volume);
+    LOG_INFO("InstallManage", QStringLiteral("Disk space check for %1 - Free: %2 GB Required: %3 GB")
+                                  .arg(path, QString::number(available / kBytesPerGiB, 'f', 2),
+                                       QString::number(rules::kRequiredFreeBytes / kBytesPerGiB, 'f', 2)));
+    return available >= rules::kRequiredFreeBytes;
+}
+
+void InstallManager::downloadMetadata()
+{
+    const QString architecture = m_winManager ? m_winManager->getArchitecture() : QString();
+    const QVector<rules::MetadataRequest> requests = rules::metadataRequests(bootstrapService(), architecture);
+    for (const rules::MetadataRequest &request : requests) {
+        DownloadTask task;
+        task.type = request.type;
+        task.status = DownloadTask::RequestingMetadata;
+        m_tasks.insert(request.url, task);
+        LOG_INFO("InstallManager", QStringLiteral("Requesting metadata from: ") + request.url.toString());
+        sendRequest(request.url);
+    }
+}
+
+void InstallManager::handleMetadataResponse(const QUrl &metadataUrl, const QByteArray &response)
+{
+    const rules::MetadataAnswer answer = rules::parseMetadataAnswer(response);
+    if (!answer.rejection.isEmpty()) {
+        failTask(metadataUrl, answer.rejection);
+        return;
+    }
+
+    // The link comes from the network: its file name must stay a file of its own in the cache.
+    QString problem;
+    const QString fileName = rules::cacheFileName(answer.downloadLink, &problem);
+    const QString cachePath = m_cachePath + QLatin1Char('/') + fileName;
+    if (problem.isEmpty())
+        problem = claimedCachePath(answer.downloadLink, cachePath);
+    if (!problem.isEmpty()) {
+        failTask(metadataUrl, problem);
+        return;
+    }
+
+    const QString type = m_tasks.value(metadataUrl).type;
+    m_tasks.remove(metadataUrl);
+    startFileTask(type, answer.downloadLink, answer.md5, answer.size, cachePath);
+}
+
+// Why the cache file would already belong to another task's link; empty when it is free.
+// Windows compares file names without regard to case.
+QString InstallManager::claimedCachePath(const QUrl &downloadLink, const QString &path) const
+{
+    for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it) {
+        if (it.key() != downloadLink && it->destinationPath.compare(path, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Download link %1 names the cache file %2 of %3")
+                .arg(downloadLink.toString(), path, it.key().toString());
+    }
+    return {};
+}
+
+// Files the task under its download link: placed at once when the cache holds an intact copy,
+// downloaded otherwise.
+void InstallManager::startFileTask(const QString &type, const QUrl &downloadLink, const QString &md5, qint64 size,
+                                   const QString &cachePath)
+{
+    const bool present = QFile::exists(cachePath);
+    const bool matching = present && rules::digestsMatch(fileMd5Hex(cachePath), md5);
+
+    DownloadTask task;
+    task.type = type;
+    task.downloadSize = size;
+    task.md5 = md5;
+    task.destinationPath = cachePath;
+    task.bytesDownloaded = 0;
+    task.status = matching ? DownloadTask::Completed : DownloadTask::Downloading;
+    m_tasks.insert(downloadLink, task);
+
+    if (matching) {
+        LOG_INFO("InstallManager", QStringLiteral("File ") + QFileInfo(cachePath).fileName()
+                                       + QStringLiteral(" already in cache, skipping download."));
+        task.bytesDownloaded = task.downloadSize;
+        m_tasks.insert(downloadLink, task);
+        updateOverallProgress();
+        place(downloadLink, type);
+        checkIfAllTasksComplete();
+        return;
+    }
+
+    if (present)
+        LOG_INFO("InstallManager", QStringLiteral("File exists but MD5 mismatch, downloading again: ") + cachePath);
+    else
+        LOG_INFO("InstallManager", QStringLiteral("Downloading ") + type + QStringLiteral(" from ")
+                                       + downloadLink.toString() + QStringLiteral(" to ") + cachePath);
+    sendRequest(downloadLink);
+}
+
+void InstallManager::onNetworkRequestFinished(const QUrl &url, const QByteArray &response)
+{
+    const auto it = m_tasks.constFind(url);
+    if (it == m_tasks.cend())
+        return;
+    if (it->status == DownloadTask::RequestingMetadata)
+        handleMetadataResponse(url, response);
+    else if (it->status == DownloadTask::Downloading)
+        handleFileDownloadFinished(url, response);
+}
+
+void InstallManager::onNetworkDownloadProgress(const QUrl &url, qint64 downloaded, qint64 total)
+{
+    const auto it = m_tasks.find(url);
+    if (!m_installing || it == m_tasks.end() || total <= 0)
+        return;
+    if (downloaded - it->bytesDownloaded > 0) {
+        it->bytesDownloaded = downloaded;
+        updateOverallProgress();
+    }
+}
+
+void InstallManager::handleFileDownloadFinished(const QUrl &downloadLink, const QByteArray &response)
+{
+    if (!m_tasks.contains(downloadLink))
+        return;
+    DownloadTask &counted = m_tasks[downloadLink];
+    if (counted.downloadSize - counted.bytesDownloaded > 0) {
+        counted.bytesDownloaded = counted.downloadSize;
+        updateOverallProgress();
+    }
+
+    const DownloadTask task = m_tasks.value(downloadLink);
+    QFile file(task.destinationPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        failTask(downloadLink, QStringLiteral("Could not open file for writing: ") + task.destinationPath);
+        return;
+    }
+    // A full disk must not leave a truncated file that passes for the verified one.
+    const qint64 written = file.write(response);
+    const bool flushed = file.flush();
+    file.close();
+    if (written != response.size() || !flushed) {
+        file.remove();
+        failTask(downloadLink, QStringLiteral("Could not write %1: %2 of %3 bytes written (%4)")
+                                   .arg(task.destinationPath)
+                                   .arg(qMax<qint64>(written, 0))
+                                   .arg(response.size())
+                                   .arg(file.errorString()));
+        return;
+    }
+
+    const QString digest = md5Hex(response);
+    if (!rules::digestsMatch(digest, task.md5)) {
+        failTask(downloadLink, QStringLiteral("MD5 mismatch for %1. Expected: %2, Got: %3")
+                                   .arg(task.destinationPath, task.md5, digest));
+        QFile::remove(task.destinationPath);
+        return;
+    }
+
+    LOG_INFO("InstallManager", QStringLiteral("MD5 check passed for ") + task.destinationPath);
+    m_tasks[downloadLink].status = DownloadTask::Processing;
+    place(downloadLink, task.type);
+}
+
+// ---- Placement and finalisation ----
+
+void InstallManager::place(const QUrl &downloadLink, const QString &type)
+{
+    if (type == kPackage)
+        installBootstrap(downloadLink);
+    else
+        installExecutable(downloadLink);
+}
+
+void InstallManager::installBootstrap(const QUrl &downloadLink)
+{
+    if (!m_tasks.contains(downloadLink))
+        return;
+    m_tasks[downloadLink].status = DownloadTask::Processing;
+    updateOverallProgress();
+
+    const QString targetFolder = rules::toNativeSeparators(m_installPath + QStringLiteral("/bootstrap"));
+    QDir().mkpath(targetFolder);
+
+    // The watcher is this object's child: if the engine goes away first, the result is dropped
+    // with it, and the worker (which touches nothing of the engine) simply runs to its end.
+    const QString archivePath = m_tasks.value(downloadLink).destinationPath;
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [=] {
+        const bool unpacked = watcher->result();
+        watcher->deleteLater();
+        finishBootstrap(downloadLink, archivePath, targetFolder, unpacked);
+    });
+    watcher->setFuture(QtConcurrent::run([archivePath, targetFolder] {
+        return ZipHandler::unzip(archivePath, targetFolder);
+    }));
+}
+
+void InstallManager::finishBootstrap(const QUrl &downloadLink, const QString &archivePath,
+                                     const QString &targetFolder, bool unpacked)
+{
+    if (!m_tasks.contains(downloadLink))
+        return;
+    // A runtime that did not unpack must not be registered as installed: the user gets the
+    // download error page, and a retry downloads and unpacks the package again.
+    if (!unpacked) {
+        failTask(downloadLink, QStringLiteral("Failed to unpack %1 to %2").arg(archivePath, targetFolder));
+        return;
+    }
+    m_tasks[downloadLink].status = DownloadTask::Completed;
+    updateOverallProgress();
+    checkIfAllTasksComplete();
+}
+
+void InstallManager::installExecutable(const QUrl &downloadLink)
+{
+    if (!m_tasks.contains(downloadLink))
+        return;
+    const bool isLauncher = m_tasks.value(downloadLink).type == kRunner;
+    const QString targetPath = m_installPath + (isLauncher ? QStringLiteral("/Korvane.exe") : QStringLiteral("/Updater.exe"));
+    if (isLauncher)
+        m_finalLauncherPath = targetPath;
+
+    m_tasks[downloadLink].status = DownloadTask::Processing;
+    updateOverallProgress();
+
+    QTimer::singleShot(kCopyDelayMs, Qt::PreciseTimer, this,
+                       [this, downloadLink, targetPath] { copyExecutable(downloadLink, targetPath); });
+}
+
+void InstallManager::copyExecutable(const QUrl &downloadLink, const QString &targetPath)
+{
+    if (!m_tasks.contains(downloadLink))
+        return;
+    if (QFile::exists(targetPath) && !QFile::remove(targetPath)) {
+        failTask(downloadLink, QStringLiteral("Failed to remove existing file at %1").arg(targetPath));
+        return;
+    }
+
+    // Let the page repaint before the copy blocks this thread.
+    updateOverallProgress();
+    QCoreApplication::processEvents();
+    if (!m_tasks.contains(downloadLink))
+        return;
+
+    const QString cachedFile = m_tasks.value(downloadLink).destinationPath;
+    if (!QFile::copy(cachedFile, targetPath)) {
+        failTask(downloadLink, QStringLiteral("Failed to copy %1 to %2").arg(cachedFile, targetPath));
+        return;
+    }
+    if (!platform::markExecutable(targetPath.toStdWString())) {
+        failTask(downloadLink, QStringLiteral("Failed to make %1 executable").arg(targetPath));
+        return;
+    }
+
+    m_tasks[downloadLink].status = DownloadTask::Completed;
+    LOG_INFO("InstallManager", QStringLiteral("Copied ") + rules::toNativeSeparators(cachedFile) + QStringLiteral(" to ")
+                                   + rules::toNativeSeparators(targetPath));
+    updateOverallProgress();
+    checkIfAllTasksComplete();
+}
+
+void InstallManager::checkIfAllTasksComplete()
+{
+    if (m_finalizationDone)
+        return;
+    for (const DownloadTask &task : qAsConst(m_tasks)) {
+        if (task.status != DownloadTask::Completed)
+            return;
+    }
+    m_finalizationDone = true;
+
+    if (m_winManager) {
+        m_winManager->saveInstallationRoot(m_installPath);
+        m_winManager->registerKorvixUrlScheme(m_installPath + QStringLiteral("/Korvane.exe"));
+        m_winManager->registerAppForUser(m_installPath);
+    }
+
+    m_currentProgress = 100;
+    emit installProgressChanged();
+
+    m_installing = false;
+    emit installComplete();
+    emit installingChanged();
+
+    if (m_fastInstall) {
+        emit fastInstallComplete();
+        setInstallHint(QStringLiteral("Лаунчер установлен!"));
+        setDesktopIcon();
+        setFirewallRule();
+        LOG_INFO("InstallManager", "Installation finished successfully.");
+    } else {
+        setInstallHint(QStringLiteral("Осталось немного"));
+    }
+
+    QDir(m_cachePath).removeRecursively();
+}
+
 QString InstallManager::getInstallPath()
 {
     return m_installPath;
@@ -57,12 +482,115 @@ void InstallManager::setInstallPath(const QString &newPath)
     m_installPath = newPath;
 }
 
+void InstallManager::openLauncher()
+{
+    QProcess::startDetached(m_finalLauncherPath, QStringList());
+}
+
+// ---- Progress ----
+
+void InstallManager::updateOverallProgress()
+{
+    if (m_tasks.isEmpty())
+        return;
+
+    double weightedPercent = 0.0;
+    qint64 totalWeight = 0;
+    for (const DownloadTask &task : qAsConst(m_tasks)) {
+        const qint64 weight = task.downloadSize > 0 ? task.downloadSize : 1024;
+        double percent = 0.0;
+        switch (task.status) {
+        case DownloadTask::RequestingMetadata:
+            percent = 5.0;
+            break;
+        case DownloadTask::Downloading:
+            percent = task.downloadSize > 0
+                          ? 5.0 + (static_cast<double>(task.bytesDownloaded) / task.downloadSize) * 95.0
+                          : 5.0;
+            break;
+        case DownloadTask::Processing:
+        case DownloadTask::Completed:
+            percent = 100.0;
+            break;
+        case DownloadTask::Failed:
+        case DownloadTask::FailedMetadata:
+            percent = 0.0;
+            break;
+        }
+        weightedPercent += weight * percent;
+        totalWeight += weight;
+    }
+
+    const int progress = static_cast<int>(weightedPercent / totalWeight);
+    if (progress == m_currentProgress)
+        return;
+    m_currentProgress = progress;
+    emit installProgressChanged();
+}
+
 void InstallManager::setInstallHint(const QString &hint)
 {
     if (hint == m_installHint)
         return;
     m_installHint = hint;
     emit installHintChanged();
+}
+
+// ---- Failure, retry and safe close ----
+
+void InstallManager::onNetworkRequestFailed(const QUrl &url, const QString &errorString)
+{
+    failTask(url, QStringLiteral("Download failed: ") + errorString);
+}
+
+void InstallManager::failTask(const QUrl &url, const QString &reason)
+{
+    m_lastFailureReason = reason;
+    LOG_ERROR("InstallManage", QStringLiteral("Task failed for URL ") + url.toString() + QLatin1Char('-') + reason);
+    const auto it = m_tasks.find(url);
+    if (it != m_tasks.end())
+        it->status = it->status == DownloadTask::RequestingMetadata ? DownloadTask::FailedMetadata : DownloadTask::Failed;
+    if (m_installing)
+        setCanSafelyClose(true);
+    emit downloadFailed();
+}
+
+void InstallManager::retryFailedTasks()
+{
+    LOG_INFO("InstallManager", "Retrying all failed or incomplete tasks...");
+    setCanSafelyClose(false);
+
+    // Keys first: a request handed out may come back before the walk ends.
+    const QList<QUrl> urls = m_tasks.keys();
+    for (const QUrl &url : urls) {
+        if (!m_tasks.contains(url))
+            continue;
+        DownloadTask &task = m_tasks[url];
+        switch (task.status) {
+        case DownloadTask::Completed:
+        case DownloadTask::Processing:
+            continue;
+        case DownloadTask::FailedMetadata:
+            LOG_INFO("InstallManager", QStringLiteral("Retrying failed metadata request for ") + task.type
+                                           + QStringLiteral(" from ") + url.toString());
+            task.status = DownloadTask::RequestingMetadata;
+            break;
+        case DownloadTask::Failed:
+        case DownloadTask::Downloading:
+            LOG_INFO("InstallManager", QStringLiteral("Retrying download for ") + task.type + QStringLiteral(" from ")
+                                           + url.toString());
+            task.bytesDownloaded = 0;
+            task.status = DownloadTask::Downloading;
+            break;
+        case DownloadTask::RequestingMetadata:
+            LOG_INFO("InstallManager", QStringLiteral("Retrying metadata request for ") + task.type
+                                           + QStringLiteral(" from ") + url.toString());
+            break;
+        }
+        sendRequest(url);
+    }
+
+    updateOverallProgress();
 }
 
 bool InstallManager::canSafelyClose() const
@@ -77,6 +605,8 @@ void InstallManager::setCanSafelyClose(bool canClose)
     m_canSafelyClose = canClose;
     emit canSafelyCloseChanged();
 }
+
+// ---- Shortcuts and firewall rules ----
 
 void InstallManager::setDesktopIcon()
 {
@@ -113,8 +643,14 @@ void InstallManager::setFirewallRule()
         return;
     }
 
-    const bool done = m_services.elevation->isElevated() ? addFirewallRuleCom(javaPath, rules::kFirewallRuleName)
-                                                         : restartElevatedForFirewall(javaPath, rules::kFirewallRuleName);
+    bool done = false;
+    if (m_services.elevation->isElevated())
+        done = addFirewallRuleCom(javaPath, rules::kFirewallRuleName);
+    else if (m_services.elevationPrompt)
+        done = restartElevatedForFirewall(javaPath, rules::kFirewallRuleName);
+    else
+        LOG_WARN("InstallManager", "Firewall rules not added: an unattended run shows no elevation prompt "
+                                   "and this one is not elevated.");
     // Queued, so the page stack hears of the failure only after this call has returned.
     if (!done)
         QMetaObject::invokeMethod(this, &InstallManager::firewallRuleFailed, Qt::QueuedConnection);

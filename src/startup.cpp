@@ -5,6 +5,8 @@
 #include "logger.h"
 #include "platform/instance_guard.h"
 #include "rules/firewall_arguments.h"
+#include "rules/install_location.h"
+#include "unattended_run.h"
 #include "win_manager.h"
 
 #include <QByteArray>
@@ -19,9 +21,6 @@
 
 namespace startup {
 namespace {
-
-const char *const kInstanceKey = "a1b2c3d4-e5f6-7890-1234-567890abcdef";
-const QString kOrganizationDomain = QStringLiteral("https://zentrova.example/");
 
 QStringList argumentList(int argc, char **argv)
 {
@@ -132,6 +131,17 @@ int run(int argc, char **argv, const SceneAddresses &scenes)
     const QStringList arguments = argumentList(argc, argv);
     if (rules::hasFirewallSwitch(arguments))
         return runElevatedFirewallMode(arguments);
+
+#ifdef Q_OS_WIN
+    const bool windowsPaths = true;
+#else
+    const bool windowsPaths = false;
+#endif
+    const rules::UnattendedOptions options = rules::parseUnattendedOptions(arguments, windowsPaths);
+    if (!options.error.isEmpty())
+        return reportBadCommandLine(options.error);
+    if (options.quiet)
+        return runUnattended(argc, argv, options);
     return runInteractive(argc, argv, scenes);
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace rules {
+
+// Space an installation needs on the volume of its folder: 3 GiB.
+inline constexpr qint64 kRequiredFreeBytes = 3221225472;
+
+// The volume a Windows path lies on, named by its first three characters when they are a drive
+// root ("C:\" or "C:/"); empty for anything else (network paths, relative paths, empty text).
+QString windowsDriveRoot(const QString &path);
+
+// The options of an unattended run: "/quiet" and "/dir=<folder>", matched without regard to case
+// as Windows installers do. Other arguments are left to the rest of the program.
+struct UnattendedOptions {
+    bool quiet = false;
+    QString folder;  // empty: the default installation folder
+    QString error;   // a bad option value; the run must not go on
+};
+
+// windowsPaths: the folder must be a drive path (as on Windows); otherwise it must be absolute.
+UnattendedOptions parseUnattendedOptions(const QStringList &arguments, bool windowsPaths);
+
+} // namespace rules

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "rules/install_location.h"
+
+namespace startup {
+
+// Exit codes of an unattended run ("/quiet"); the reason of every non-zero one goes to the
+// standard error stream.
+enum UnattendedExitCode {
+    InstalledExitCode = 0,
+    AlreadyInstalledExitCode = 1,   // a consistent installation exists and was left alone
+    BadCommandLineExitCode = 2,     // an option value that cannot be used
+    UnsupportedWindowsExitCode = 3, // older than Windows 10 version 1803
+    AnotherCopyExitCode = 4,        // another copy of the installer is running
+    DiskSpaceExitCode = 5,          // less than 3 GiB available for the installation folder
+    InstallFailedExitCode = 6,      // the service, a download, its verification or its placement failed
+};
+
+// A quick install without a window and without the elevation prompt: the same engine and log,
+// progress lines on the standard error stream, the desktop shortcut, and the firewall rules only
+// when this process is already elevated.
+int runUnattended(int argc, char **argv, const rules::UnattendedOptions &options);
+
+// Reports a command line that cannot be used; returns BadCommandLineExitCode.
+int reportBadCommandLine(const QString &error);
+
+} // namespace startup

@@ -1,0 +1,29 @@
+#include "zip_fixture.h"
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+bool writeZip(const QString &path, const QVector<ZipFixtureEntry> &entries)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (const ZipFixtureEntry &entry : entries) {
+        QuaZipNewInfo info(entry.name);
+        // Unix mode in the high half of the external attributes: a link, or a readable file.
+        info.externalAttr = (entry.isLink ? 0120777u : 0100644u) << 16;
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, info) || file.write(entry.content) != entry.content.size())
+            return false;
+        file.close();
+        if (file.getZipError() != UNZ_OK)
+            return false;
+    }
+    zip.close();
+    return zip.getZipError() == UNZ_OK;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// One entry of a zip archive made by a test: a file with its content, or a symbolic link whose
+// content is its target. Names are stored exactly as given, hostile ones included.
+struct ZipFixtureEntry {
+    QString name;
+    QByteArray content;
+    bool isLink = false;
+};
+
+// Writes the archive; false when it cannot be written.
+bool writeZip(const QString &path, const QVector<ZipFixtureEntry> &entries);

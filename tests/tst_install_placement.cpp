@@ -1,0 +1,323 @@
+// Placement and finalisation: the package unpacked on the pool, the executables copied after their
+// timer, finalisation once, hostile archives refused, and an engine that goes away mid-unpacking.
+#include "install_harness.h"
+#include "zip_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(QVector<ZipFixtureEntry>)
+
+namespace {
+
+QByteArray packageArchive(const QString &folder, const QVector<ZipFixtureEntry> &entries)
+{
+    const QString path = folder + "/made.zip";
+    QFile::remove(path);
+    if (!writeZip(path, entries))
+        return {};
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+const QVector<ZipFixtureEntry> kRuntime = {{"bin/java.exe", "java"}, {"lib/modules", "modules"},
+                                           {"legal/LICENSE", "license"}};
+
+} // namespace
+
+class InstallPlacementTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void wholeInstallation_data();
+    void wholeInstallation();
+    void lastTwoPlacementsEndTogether();
+    void launcherAlreadyPresentIsReplaced();
+    void targetThatCannotBeRemoved();
+    void hostileArchives_data();
+    void hostileArchives();
+    void failedUnpackingIsRetried();
+    void engineGoesAwayWhileUnpacking();
+
+private:
+    QStringList log() { return m_log.newMessages(); }
+    std::unique_ptr<EngineHarness> started(bool fast = true);
+    // Answers the package's metadata and download; returns its link.
+    QUrl deliverPackage(EngineHarness &harness, const QByteArray &archive);
+    QUrl deliverExecutable(EngineHarness &harness, const QString &type, const QByteArray &content);
+
+    QTemporaryDir m_tmp;
+    QString m_installPath;
+    LogTail m_log;
+};
+
+void InstallPlacementTest::initTestCase()
+{
+    for (const char *variable : {"TMPDIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const QString folder = m_tmp.filePath(QString::fromLatin1(variable).toLower());
+        QDir().mkpath(folder);
+        qputenv(variable, QFile::encodeName(folder));
+    }
+    QDir().mkpath(m_tmp.filePath("home/Desktop"));
+    QVERIFY(!Logger::instance(true).isDisabled());
+    m_log = LogTail(Logger::currentLogPath());
+}
+
+void InstallPlacementTest::init()
+{
+    static int round = 0;
+    m_installPath = m_tmp.filePath(QStringLiteral("install %1/Korvane").arg(++round));
+    QDir(m_tmp.filePath("tmpdir/.korvane-installer/cache")).removeRecursively();
+    QDir(m_tmp.filePath("xdg_config_home")).removeRecursively();
+    QFile::remove(m_tmp.filePath("home/Desktop/Korvane.lnk"));
+}
+
+std::unique_ptr<EngineHarness> InstallPlacementTest::started(bool fast)
+{
+    auto harness = std::make_unique<EngineHarness>(m_installPath);
+    harness->engine->startInstall(fast);
+    log();
+    return harness;
+}
+
+QUrl InstallPlacementTest::deliverPackage(EngineHarness &harness, const QByteArray &archive)
+{
+    const QUrl link = harness.describe("package", "runtime.zip", archive);
+    harness.answer(link, archive);
+    return link;
+}
+
+QUrl InstallPlacementTest::deliverExecutable(EngineHarness &harness, const QString &type, const QByteArray &content)
+{
+    const QUrl link = harness.describe(type, type + "-1.0.exe", content);
+    harness.answer(link, content);
+    return link;
+}
+
+void InstallPlacementTest::wholeInstallation_data()
+{
+    QTest::addColumn<bool>("fast");
+    QTest::newRow("quick install") << true;
+    QTest::newRow("chosen folder") << false;
+}
+
+void InstallPlacementTest::wholeInstallation()
+{
+    QFETCH(bool, fast);
+    auto harness = started(fast);
+    InstallManager *engine = harness->engine.get();
+    QStringList events;
+    connect(engine, &InstallManager::installProgressChanged, engine,
+            [&] { events << QString::number(engine->installProgress()); });
+    connect(engine, &InstallManager::installComplete, engine, [&] { events << "installComplete"; });
+    connect(engine, &InstallManager::installingChanged, engine, [&] { events << "installingChanged"; });
+    connect(engine, &InstallManager::fastInstallComplete, engine, [&] { events << "fastInstallComplete"; });
+    QSignalSpy firewallFailed(engine, &InstallManager::firewallRuleFailed);
+
+    const QByteArray archive = packageArchive(m_tmp.path(), kRuntime);
+    deliverExecutable(*harness, "runner", "#!/bin/sh\necho launcher\n");
+    deliverExecutable(*harness, "updater", "#!/bin/sh\necho updater\n");
+    deliverPackage(*harness, archive);
+    QTRY_VERIFY(!engine->installing());
+
+    // The figure never went back, and finalisation set 100 once more before its signals.
+    const int complete = events.indexOf("installComplete");
+    QVERIFY2(complete > 1, qPrintable(events.join(' ')));
+    for (int i = 1; i < complete; ++i)
+        QVERIFY2(events.at(i - 1).toInt() <= events.at(i).toInt(), qPrintable(events.join(' ')));
+    const QStringList ending = fast ? QStringList{"100", "installComplete", "installingChanged", "fastInstallComplete"}
+                                    : QStringList{"100", "installComplete", "installingChanged"};
+    QCOMPARE(events.mid(complete - 1), ending);
+
+    const QStringList lines = log();
+    const int unzipped = lines.indexOf(QRegularExpression("^\\[INFO \\] \\[ZipHandler\\] Unzipped .*runtime.zip to "
+                                                          + QRegularExpression::escape(m_installPath) + "/bootstrap$"));
+    QVERIFY2(unzipped >= 0, qPrintable(lines.join('\n')));
+    QCOMPARE(lines.contains("[INFO ] [InstallManager] Installation finished successfully."), fast);
+    QCOMPARE(engine->installHint(), fast ? QStringLiteral("Лаунчер установлен!") : QStringLiteral("Осталось немного"));
+
+    // The layout, runnable where files carry permission bits.
+    QCOMPARE(readTextFile(m_installPath + "/bootstrap/bin/java.exe"), QStringLiteral("java"));
+    QCOMPARE(readTextFile(m_installPath + "/bootstrap/legal/LICENSE"), QStringLiteral("license"));
+    for (const QString name : {"/Korvane.exe", "/Updater.exe"}) {
+        QVERIFY(QFileInfo(m_installPath + name).isExecutable());
+        QVERIFY(QFileInfo(m_installPath + name).permissions() & QFileDevice::ExeOther);
+    }
+    QCOMPARE(readTextFile(m_installPath + "/Korvane.exe"), QStringLiteral("#!/bin/sh\necho launcher\n"));
+
+    // Records, cache gone; the quick install adds the shortcut and asks for the rules (refused here).
+    QVERIFY(harness->winManager->isAppRegisteredForUser());
+    QVERIFY(harness->winManager->isInstallationRootRegistered());
+    QVERIFY(harness->winManager->isKorvixUrlSchemeRegistered());
+    QVERIFY(!QFileInfo::exists(engine->cachePath()));
+    QCOMPARE(QFileInfo(m_tmp.filePath("home/Desktop/Korvane.lnk")).symLinkTarget(),
+             fast ? m_installPath + "/Korvane.exe" : QString());
+    QTRY_COMPARE(firewallFailed.count(), fast ? 1 : 0);
+
+    // A failure after finalisation is still told, but the window's close rule stays as it was.
+    const bool closable = engine->canSafelyClose();
+    QSignalSpy failed(engine, &InstallManager::downloadFailed);
+    harness->fail(QUrl("https://cdn.test/late.zip"), "late");
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(engine->canSafelyClose(), closable);
+    QCOMPARE(engine->installProgress(), 100);
+}
+
+void InstallPlacementTest::lastTwoPlacementsEndTogether()
+{
+    auto harness = started();
+    QSignalSpy complete(harness->engine.get(), &InstallManager::installComplete);
+    QSignalSpy fastComplete(harness->engine.get(), &InstallManager::fastInstallComplete);
+    const QByteArray archive = packageArchive(m_tmp.path(), kRuntime);
+    deliverPackage(*harness, archive);
+    QStringList seen;
+    QTRY_VERIFY2((seen += log(), seen.filter("[ZipHandler] Unzipped").size() == 1), qPrintable(seen.join('\n')));
+    QCoreApplication::processEvents();
+
+    // Both copies wait for timers that run out together.
+    QVERIFY(writeFile(harness->cacheFile("runner-1.0.exe"), "runner"));
+    QVERIFY(writeFile(harness->cacheFile("updater-1.0.exe"), "updater"));
+    harness->describe("runner", "runner-1.0.exe", "runner");
+    harness->describe("updater", "updater-1.0.exe", "updater");
+    QTRY_VERIFY(!harness->engine->installing());
+    QTest::qWait(100);
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(fastComplete.count(), 1);
+    QCOMPARE(log().filter("Installation finished successfully.").size(), 1);
+}
+
+void InstallPlacementTest::launcherAlreadyPresentIsReplaced()
+{
+    QVERIFY(writeFile(m_installPath + "/Korvane.exe", "an old launcher"));
+    auto harness = started();
+    const QUrl link = deliverExecutable(*harness, "runner", "the new launcher");
+    QTRY_COMPARE(readTextFile(m_installPath + "/Korvane.exe"), QStringLiteral("the new launcher"));
+    QVERIFY(log().contains("[INFO ] [InstallManager] Copied " + harness->cacheFile("runner-1.0.exe") + " to "
+                           + m_installPath + "/Korvane.exe"));
+    Q_UNUSED(link);
+}
+
+void InstallPlacementTest::targetThatCannotBeRemoved()
+{
+    // A folder in the way cannot be removed as a file.
+    QVERIFY(writeFile(m_installPath + "/Updater.exe/inside", "x"));
+    auto harness = started();
+    QSignalSpy failed(harness->engine.get(), &InstallManager::downloadFailed);
+    const QUrl link = deliverExecutable(*harness, "updater", "updater");
+    QTRY_COMPARE(failed.count(), 1);
+    QVERIFY(log().contains("[ERROR] [InstallManage] Task failed for URL " + link.toString()
+                           + "-Failed to remove existing file at " + m_installPath + "/Updater.exe"));
+    QVERIFY(harness->engine->canSafelyClose());
+}
+
+void InstallPlacementTest::hostileArchives_data()
+{
+    QTest::addColumn<QVector<ZipFixtureEntry>>("entries");
+    QTest::addColumn<QString>("refusal"); // empty: not refused, but cannot be extracted
+
+    const QString outside = m_tmp.filePath("outside");
+    QTest::newRow("parent") << QVector<ZipFixtureEntry>{{"bin/java.exe", "java"}, {"../escaped", "x"}}
+                            << "entry \"../escaped\" climbs out with \"..\"";
+    QTest::newRow("absolute") << QVector<ZipFixtureEntry>{{"bin/java.exe", "java"}, {outside + "/escaped", "x"}}
+                              << "entry \"" + outside + "/escaped\" is absolute or names a drive";
+    QTest::newRow("backslash parent") << QVector<ZipFixtureEntry>{{"bin/java.exe", "java"}, {"..\\escaped", "x"}}
+                                      << "entry \"..\\escaped\" climbs out with \"..\"";
+    QTest::newRow("link out, then an entry through it")
+        << QVector<ZipFixtureEntry>{{"bin/java.exe", "java"}, {"out", outside.toUtf8(), true}, {"out/escaped", "x"}}
+        << "entry \"out\" is a link to an absolute path";
+    QTest::newRow("relative link out, then an entry through it")
+        << QVector<ZipFixtureEntry>{{"bin/java.exe", "java"}, {"bin/up", "../../..", true}, {"bin/up/escaped", "x"}}
+        << "entry \"bin/up\" is a link that points out of the folder";
+    QTest::newRow("corrupt archive") << QVector<ZipFixtureEntry>() << "its entries cannot be read";
+}
+
+void InstallPlacementTest::hostileArchives()
+{
+    QFETCH(QVector<ZipFixtureEntry>, entries);
+    QFETCH(QString, refusal);
+
+    QByteArray archive = entries.isEmpty() ? QByteArray("PK\x03\x04 this is no zip archive at all")
+                                           : packageArchive(m_tmp.path(), entries);
+    QVERIFY(!archive.isEmpty());
+    QDir(m_tmp.filePath("outside")).removeRecursively();
+    QDir().mkpath(m_tmp.filePath("outside"));
+    const auto before = snapshotFolder(m_tmp.filePath("outside"));
+    auto harness = started();
+    QSignalSpy failed(harness->engine.get(), &InstallManager::downloadFailed);
+
+    const QUrl link = deliverPackage(*harness, archive);
+    QTRY_COMPARE(failed.count(), 1);
+    const QString cached = harness->cacheFile("runtime.zip");
+    const QString bootstrap = m_installPath + "/bootstrap";
+    const QStringList lines = log();
+    QVERIFY2(lines.contains("[ERROR] [ZipHandler] Refusing to unzip " + cached + ": " + refusal), qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains("[ERROR] [ZipHandler] Failed to unzip " + cached + " to " + bootstrap));
+    QVERIFY(lines.contains("[ERROR] [InstallManage] Task failed for URL " + link.toString() + "-Failed to unpack "
+                           + cached + " to " + bootstrap));
+
+    // Nothing written outside, and no half-unpacked runtime left in the installation.
+    QCOMPARE(snapshotFolder(m_tmp.filePath("outside")), before);
+    QVERIFY(!QFileInfo::exists(m_installPath + "/escaped"));
+    QVERIFY(!QFileInfo::exists(QFileInfo(m_installPath).path() + "/escaped"));
+    QVERIFY(!QFileInfo::exists(bootstrap));
+    QVERIFY(harness->engine->installing());
+    QVERIFY(harness->engine->canSafelyClose());
+}
+
+void InstallPlacementTest::failedUnpackingIsRetried()
+{
+    // A file where the runtime folder belongs: the package cannot be unpacked.
+    QVERIFY(writeFile(m_installPath + "/bootstrap", "in the way"));
+    auto harness = started();
+    QSignalSpy failed(harness->engine.get(), &InstallManager::downloadFailed);
+    deliverExecutable(*harness, "runner", "runner");
+    deliverExecutable(*harness, "updater", "updater");
+    const QByteArray archive = packageArchive(m_tmp.path(), kRuntime);
+    const QUrl link = deliverPackage(*harness, archive);
+    QTRY_COMPARE(failed.count(), 1);
+    QTest::qWait(100);
+    QVERIFY(harness->engine->installing());
+    QVERIFY(!harness->winManager->isAppRegisteredForUser());
+
+    QVERIFY(QFile::remove(m_installPath + "/bootstrap"));
+    harness->sent.clear();
+    harness->engine->retryFailedTasks();
+    QCOMPARE(harness->sent, QList<QUrl>{link});
+    harness->answer(link, archive);
+    QTRY_VERIFY(!harness->engine->installing());
+    QVERIFY(QFileInfo::exists(m_installPath + "/bootstrap/bin/java.exe"));
+}
+
+void InstallPlacementTest::engineGoesAwayWhileUnpacking()
+{
+    // A package big enough that its unpacking is still running when the engine is destroyed.
+    QVector<ZipFixtureEntry> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.append({QStringLiteral("lib/part%1").arg(i), QByteArray(64 * 1024, char('a' + i % 26))});
+    const QByteArray archive = packageArchive(m_tmp.path(), entries);
+    QVERIFY(writeFile(m_tmp.filePath("tmpdir/.korvane-installer/cache/runtime.zip"), archive));
+
+    auto harness = started();
+    harness->describe("package", "runtime.zip", archive);
+    QVERIFY(log().contains("[INFO ] [InstallManager] File runtime.zip already in cache, skipping download."));
+    harness.reset();
+
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    const QStringList lines = log();
+    QVERIFY2(lines.filter("[ZipHandler] Unzipped").size() == 1, qPrintable(lines.join('\n')));
+    QVERIFY(lines.filter("[InstallManager]").isEmpty());
+    QVERIFY(!harness);
+}
+
+QTEST_GUILESS_MAIN(InstallPlacementTest)
+#include "tst_install_placement.moc"
