@@ -117,13 +117,16 @@ Item {
             }, 1000, "label colour of state " + index)
         }
 
-        // The pressed look lasts the member's reset time from the press.
+        // The pressed look lasts the member's reset time from the press. QML timers run on the
+        // animation clock, which a loaded machine makes coarse: the interval itself is checked
+        // exactly, the time seen on the wall clock roughly.
         function checkResetTime(button, pressed, reset) {
-            while (button.isClicked && Date.now() - pressed < reset + 500)
+            compare(findChild(button, "resetTimer").interval, reset)
+            while (button.isClicked && Date.now() - pressed < reset + 1000)
                 wait(5)
             var lasted = Date.now() - pressed
             verify(!button.isClicked, "still pressed")
-            verify(lasted >= reset - 20 && lasted < reset + 150, "pressed look lasted " + lasted + " ms")
+            verify(lasted >= reset - 60 && lasted < reset + 500, "pressed look lasted " + lasted + " ms")
         }
 
         function test_looks_data() { return members() }

@@ -130,6 +130,7 @@ Button {
 
     Timer {
         id: resetTimer
+        objectName: "resetTimer"
         interval: control.resetInterval
         onTriggered: {
             control.isClicked = false
