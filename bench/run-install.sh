@@ -75,10 +75,10 @@ installer_as() {
 run_installer() {
     local round=$1 status=0
     installer_as "$work/user$round"
-    measure "$work/installer.$round" "${quiet_install[@]}" 2>"$work/installer.$round.err" || status=$?
+    measure "$work/installer.$round" "${quiet_install[@]}" 2>"$work/stderr.installer.$round" || status=$?
     if [ "$status" -ne 0 ]; then
         echo "The unattended install failed (exit code $status):" >&2
-        tail -20 "$work/installer.$round.err" >&2
+        tail -20 "$work/stderr.installer.$round" >&2
         exit 1
     fi
 }
@@ -95,11 +95,14 @@ for ((round = 1; round <= rounds; round++)); do
         # Both must have put the same files in place, or the comparison means nothing.
         diff -r "$work/pipeline1/install" "$work/user1/install" >/dev/null \
             || { echo "The installer's installation differs from the pipeline's:" >&2; diff -rq "$work/pipeline1/install" "$work/user1/install" >&2; exit 1; }
-        # The idle footprint: a second start finds the completed installation and does no transfer.
+        # The idle footprint: a second start finds the completed installation (exit code 1) and does no transfer.
         installer_as "$work/user1"
-        measure "$work/idle" "${quiet_install[@]}" 2>"$work/idle.err" || true
+        status=0
+        measure "$work/idle" "${quiet_install[@]}" 2>"$work/stderr.idle" || status=$?
+        [ "$status" -eq 1 ] || { echo "The idle run ended with exit code $status:" >&2; cat "$work/stderr.idle" >&2; exit 1; }
     fi
     rm -rf "$work/pipeline$round" "$work/user$round/install"
+    echo "round $round: pipeline $(tail -n1 "$work/pipeline.$round") installer $(tail -n1 "$work/installer.$round") (seconds, KiB)" >&2
 done
 
 # GNU time puts "Command exited with non-zero status N" before the figures when a run fails (the idle
@@ -130,7 +133,7 @@ BEGIN {
     printf "%-30s %10s %16.1f\n", "installer idle (no transfer)", "", mib(idle)
     ratio = iw / pw
     above = (ip - idle) * 1024 / largest
-    printf "Time: installer / pipeline = %.2f (aim at most 1.30)%s\n", ratio, ratio > 1.3 ? "  OVER" : ""
+    printf "Time: installer / pipeline = %.2f (aim at most 1.30)%s\n", ratio, (ratio > 1.3 ? "  OVER" : "")
     printf "Memory: installer peak above idle = %.1f MiB = %.2f x the largest file (aim below 1.50)%s\n",
-        mib(ip - idle), above, above >= 1.5 ? "  OVER" : ""
+        mib(ip - idle), above, (above >= 1.5 ? "  OVER" : "")
 }'

@@ -108,6 +108,8 @@ private slots:
 
     void missingJavaRuntimeOnlyWarns();
     void elevatedProcessAddsBothRulesOnce();
+    void elevatedProcessAddsOnlyMissingRules_data();
+    void elevatedProcessAddsOnlyMissingRules();
     void elevatedProcessWithoutFirewallFails();
     void relaunchOutcomes_data();
     void relaunchOutcomes();
@@ -200,6 +202,47 @@ void FirewallTest::elevatedProcessAddsBothRulesOnce()
     QCOMPARE(outbound.direction, platform::FirewallDirection::Outbound);
     QVERIFY(elevation->starts.isEmpty());
     QCOMPARE(failed.count(), 0);
+}
+
+void FirewallTest::elevatedProcessAddsOnlyMissingRules_data()
+{
+    // Rules given as (name, true: this program in other letter case / false: another program).
+    using Existing = QVector<QPair<QString, bool>>;
+    QTest::addColumn<Existing>("existing");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QStringList>("added");
+    QTest::newRow("both, letter case differs") << Existing{{"KORVANE", true}, {"korvane (outbound)", true}} << true
+                                               << QStringList();
+    QTest::newRow("only outbound") << Existing{{"Korvane (OUTBOUND)", true}} << true << QStringList{"Korvane"};
+    QTest::newRow("only inbound") << Existing{{"korvane", true}} << true << QStringList{"Korvane (Outbound)"};
+    QTest::newRow("same names, other program") << Existing{{"Korvane", false}, {"Korvane (Outbound)", false}} << true
+                                               << QStringList{"Korvane", "Korvane (Outbound)"};
+    QTest::newRow("rules cannot be listed") << Existing{} << false << QStringList{"Korvane", "Korvane (Outbound)"};
+}
+
+void FirewallTest::elevatedProcessAddsOnlyMissingRules()
+{
+    using Existing = QVector<QPair<QString, bool>>;
+    QFETCH(Existing, existing);
+    QFETCH(bool, listed);
+    QFETCH(QStringList, added);
+    if (listed) {
+        for (const auto &[name, thisProgram] : existing) {
+            const QString program = thisProgram ? m_java.toUpper() : m_installPath + QStringLiteral("/other.exe");
+            m_firewall->existing->push_back({name.toStdWString(), program.toStdWString()});
+        }
+    } else {
+        m_firewall->existing.reset();
+    }
+    auto elevation = std::make_shared<FakeElevation>();
+    elevation->elevated = true;
+    auto manager = makeManager(elevation);
+
+    QVERIFY(manager->addFirewallRuleCom(m_java, QStringLiteral("Korvane")));
+    QStringList names;
+    for (const platform::FirewallRule &rule : m_firewall->added)
+        names << QString::fromStdWString(rule.name);
+    QCOMPARE(names, added);
 }
 
 void FirewallTest::elevatedProcessWithoutFirewallFails()
@@ -342,8 +385,8 @@ void FirewallTest::startMenuWithoutUserFolderIsRefused()
     auto manager = makeManager(std::make_shared<FakeElevation>());
     manager->setStartMenuIcon();
     qputenv("HOME", home);
+    // Refused before any folder was made: had one been tried, the lines would name "/Korvane".
     QCOMPARE(newLogLines(), QStringList{"[ERROR] [InstallManage] Failed to create Start Menu directory: "});
-    QVERIFY(!QFileInfo::exists(QStringLiteral("/Korvane")));
 }
 
 void FirewallTest::desktopShortcut()

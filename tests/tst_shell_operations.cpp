@@ -41,6 +41,7 @@ private slots:
     void hiddenEntryKeepsTheFolder();
     void failureStopsTheWalk();
     void linksAreRemovedNotFollowed();
+    void linkedFolderItselfIsRemovedAsALink_data();
     void linkedFolderItselfIsRemovedAsALink();
 
     void wipeKeepsTheUsersFiles_data();
@@ -151,13 +152,23 @@ void ShellOperationsTest::linksAreRemovedNotFollowed()
     QCOMPARE(readTextFile(path(QStringLiteral("outside/folder/deep.txt"))), QStringLiteral("keep me too"));
 }
 
+void ShellOperationsTest::linkedFolderItselfIsRemovedAsALink_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("as it is") << QString();
+    // A separator after a link's name would let the file system resolve it to its target.
+    QTest::newRow("separator after it") << QStringLiteral("/");
+    QTest::newRow("separators after it") << QStringLiteral("//");
+}
+
 void ShellOperationsTest::linkedFolderItselfIsRemovedAsALink()
 {
+    QFETCH(QString, ending);
     QVERIFY(writeFile(path(QStringLiteral("outside/precious.txt")), "keep me"));
     QVERIFY(QFile::link(path(QStringLiteral("outside")), path(QStringLiteral("link"))));
 
     WinManager winManager;
-    QVERIFY(winManager.removeDirectoryRecursively(path(QStringLiteral("link"))));
+    QVERIFY(winManager.removeDirectoryRecursively(path(QStringLiteral("link")) + ending));
     QVERIFY(!exists(path(QStringLiteral("link"))));
     QCOMPARE(readTextFile(path(QStringLiteral("outside/precious.txt"))), QStringLiteral("keep me"));
 }

@@ -21,6 +21,7 @@ class FileTree
 {
 public:
     virtual ~FileTree() = default;
+    // Separators after the path change nothing: it still names the entry itself.
     virtual EntryKind kindOf(const std::wstring &path) = 0;
     // Entries other than "." and "..", without hidden and system ones, in the order the file
     // system gives them. An unreadable folder lists nothing.

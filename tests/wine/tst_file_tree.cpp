@@ -1,10 +1,13 @@
 // The folder operations under Wine: kinds, the listing without hidden and system entries, and
-// removal of files and empty folders. Wine 8 makes neither symbolic links nor junctions, so the
-// link handling cannot be shown here.
+// removal of files and empty folders. Wine 8 makes neither symbolic links nor junctions
+// (CreateSymbolicLinkW does nothing, FSCTL_SET_REPARSE_POINT is not supported), so the link
+// handling cannot be shown here: what can is the path a kind is read from, which names the entry
+// itself whatever separators follow it.
 #include "check.h"
 #include "support.h"
 
 #include "platform/file_tree.h"
+#include "platform/win/file_tree_win.h"
 
 #include <windows.h>
 
@@ -52,6 +55,38 @@ WINE_CASE(file_tree, kinds_of_paths)
     CHECK_EQ(describeKind(tree->kindOf(folder.path())), describeKind(EntryKind::Directory));
     CHECK_EQ(describeKind(tree->kindOf(folder.path() + L"\\Korvane.exe")), describeKind(EntryKind::File));
     CHECK_EQ(describeKind(tree->kindOf(folder.path() + L"\\missing")), describeKind(EntryKind::Missing));
+    // A folder named with separators after it is still the folder.
+    for (const wchar_t *ending : {L"\\", L"/", L"\\/\\"}) {
+        CHECK_EQ(describeKind(tree->kindOf(folder.path() + ending)), describeKind(EntryKind::Directory));
+        CHECK_EQ(describeKind(tree->kindOf(folder.path() + L"\\missing" + ending)), describeKind(EntryKind::Missing));
+    }
+}
+
+WINE_CASE(file_tree, kind_is_read_from_the_entry_itself)
+{
+    support::TemporaryFolder folder;
+    const std::wstring link = folder.path() + L"\\link";
+    struct Row {
+        std::wstring given;
+        std::wstring read;
+    };
+    const Row rows[] = {
+        {link, link},
+        {link + L"\\", link},
+        {link + L"/", link},
+        {link + L"\\\\/", link},
+        {link + L"\\.", link},
+        {link + L"\\.\\", link},
+        {link + L"\\inner\\..\\", link},
+        {folder.path() + L"/link/", link},
+        {L"C:\\", L"C:\\"},
+        {L"C:\\\\", L"C:\\"},
+        {L"\\\\?\\C:\\", L"\\\\?\\C:\\"},
+        {L"\\\\?\\C:\\Games\\link\\", L"\\\\?\\C:\\Games\\link"},
+        {L"\\\\server\\share\\link\\", L"\\\\server\\share\\link"},
+    };
+    for (const Row &row : rows)
+        CHECK_EQ(platform::entryPath(row.given), row.read);
 }
 
 WINE_CASE(file_tree, listing_leaves_out_hidden_and_system_entries)

@@ -18,6 +18,15 @@ QByteArray encoded(const std::wstring &path)
     return QFile::encodeName(QString::fromStdWString(path));
 }
 
+// The path of the entry itself: with a slash after it, a link's name resolves to its target.
+QByteArray entryPath(const std::wstring &path)
+{
+    QByteArray entry = encoded(path);
+    while (entry.size() > 1 && entry.endsWith('/'))
+        entry.chop(1);
+    return entry;
+}
+
 EntryKind kindOfMode(mode_t mode)
 {
     if (S_ISLNK(mode))
@@ -40,7 +49,7 @@ EntryKind kindOfEncoded(const QByteArray &path)
 class HostFileTree final : public FileTree
 {
 public:
-    EntryKind kindOf(const std::wstring &path) override { return kindOfEncoded(encoded(path)); }
+    EntryKind kindOf(const std::wstring &path) override { return kindOfEncoded(entryPath(path)); }
 
     std::vector<DirectoryEntry> listVisibleEntries(const std::wstring &directory) override
     {
@@ -69,7 +78,7 @@ public:
 
     bool removeLink(const std::wstring &path) override
     {
-        return ::unlink(encoded(path).constData()) == 0;
+        return ::unlink(entryPath(path).constData()) == 0;
     }
 
     bool removeEmptyDirectory(const std::wstring &path) override

@@ -1,11 +1,30 @@
 // Folder operations on Windows. Symbolic links and junctions are reparse points: they are
 // classified as links from their reparse tag and removed as such, never entered.
 #include "platform/file_tree.h"
+#include "platform/win/file_tree_win.h"
 
 #include <windows.h>
 
 namespace platform {
 namespace {
+
+bool isSeparator(wchar_t character)
+{
+    return character == L'\\' || character == L'/';
+}
+
+std::wstring fullPath(const std::wstring &path)
+{
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return path;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    if (length == 0 || length >= size)
+        return path;
+    full.resize(length);
+    return full;
+}
 
 bool isLinkTag(DWORD attributes, DWORD reparseTag)
 {
@@ -33,20 +52,22 @@ std::wstring childPattern(const std::wstring &directory)
 class WinFileTree final : public FileTree
 {
 public:
-    EntryKind kindOf(const std::wstring &path) override
+    EntryKind kindOf(const std::wstring &givenPath) override
     {
+        const std::wstring path = entryPath(givenPath);
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES)
             return EntryKind::Missing;
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            // The attribute alone does not tell a link from, say, a cloud placeholder.
+            // The attribute alone does not tell a link from, say, a cloud placeholder; the entry's
+            // own listing carries the tag. A reparse point whose tag cannot be read is not entered.
             WIN32_FIND_DATAW data{};
             const HANDLE find = FindFirstFileW(path.c_str(), &data);
-            if (find != INVALID_HANDLE_VALUE) {
-                FindClose(find);
-                if (isLinkTag(data.dwFileAttributes, data.dwReserved0))
-                    return EntryKind::Link;
-            }
+            if (find == INVALID_HANDLE_VALUE)
+                return EntryKind::Other;
+            FindClose(find);
+            if (isLinkTag(data.dwFileAttributes, data.dwReserved0))
+                return EntryKind::Link;
         }
         return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Directory : EntryKind::File;
     }
@@ -72,8 +93,9 @@ public:
 
     bool removeFile(const std::wstring &path) override { return DeleteFileW(path.c_str()) != FALSE; }
 
-    bool removeLink(const std::wstring &path) override
+    bool removeLink(const std::wstring &givenPath) override
     {
+        const std::wstring path = entryPath(givenPath);
         // A folder link (junction or directory symlink) goes with RemoveDirectoryW, which
         // removes the link and leaves the target alone; a file symlink with DeleteFileW.
         const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -91,6 +113,16 @@ public:
 };
 
 } // namespace
+
+std::wstring entryPath(const std::wstring &path)
+{
+    std::wstring entry = fullPath(path);
+    // "C:\" and "\\?\C:\" keep their separator: without it they name the drive's current folder
+    // or the volume device.
+    while (entry.size() > 1 && isSeparator(entry.back()) && entry[entry.size() - 2] != L':')
+        entry.pop_back();
+    return entry;
+}
 
 std::unique_ptr<FileTree> createFileTree()
 {

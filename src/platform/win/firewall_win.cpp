@@ -1,8 +1,10 @@
-#include "platform/firewall.h"
+// Firewall rules through the Windows Firewall COM objects. COM is initialised on open and ended
+// on destruction, after every object taken from it has been released.
+#include "platform/win/firewall_win.h"
 
-#include <windows.h>
-#include <netfw.h>
 #include <oleauto.h>
+
+#include <utility>
 
 namespace platform {
 namespace {
@@ -35,12 +37,12 @@ private:
 class WinFirewallPolicy final : public FirewallPolicy
 {
 public:
+    explicit WinFirewallPolicy(FirewallComObjects objects) : m_objects(std::move(objects)) {}
+
     ~WinFirewallPolicy() override
     {
         if (m_rules)
             m_rules->Release();
-        if (m_policy)
-            m_policy->Release();
         if (m_comInitialised)
             CoUninitialize();
     }
@@ -51,10 +53,7 @@ public:
         if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
             return false;
         m_comInitialised = true;
-        if (FAILED(CoCreateInstance(kClsidNetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwPolicy2),
-                                    reinterpret_cast<void **>(&m_policy))))
-            return false;
-        return SUCCEEDED(m_policy->get_Rules(&m_rules));
+        return SUCCEEDED(m_objects.ruleCollection(&m_rules)) && m_rules;
     }
 
     std::optional<std::vector<FirewallRuleIdentity>> enumerateRules() override
@@ -76,14 +75,7 @@ public:
             INetFwRule *rule = nullptr;
             if (element.vt == VT_DISPATCH && element.pdispVal
                 && SUCCEEDED(element.pdispVal->QueryInterface(__uuidof(INetFwRule), reinterpret_cast<void **>(&rule)))) {
-                FirewallRuleIdentity identity;
-                BSTR text = nullptr;
-                if (SUCCEEDED(rule->get_Name(&text)))
-                    identity.name = takeString(text);
-                text = nullptr;
-                if (SUCCEEDED(rule->get_ApplicationName(&text)))
-                    identity.applicationName = takeString(text);
-                identities.push_back(identity);
+                identities.push_back(identityOf(rule));
                 rule->Release();
             }
             VariantClear(&element);
@@ -95,8 +87,7 @@ public:
     void addRule(const FirewallRule &rule) override
     {
         INetFwRule *created = nullptr;
-        if (FAILED(CoCreateInstance(kClsidNetFwRule, nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwRule),
-                                    reinterpret_cast<void **>(&created))))
+        if (FAILED(m_objects.newRule(&created)) || !created)
             return;
         const Bstr name(rule.name);
         const Bstr application(rule.applicationName);
@@ -110,16 +101,54 @@ public:
     }
 
 private:
+    static FirewallRuleIdentity identityOf(INetFwRule *rule)
+    {
+        FirewallRuleIdentity identity;
+        BSTR text = nullptr;
+        if (SUCCEEDED(rule->get_Name(&text)))
+            identity.name = takeString(text);
+        text = nullptr;
+        if (SUCCEEDED(rule->get_ApplicationName(&text)))
+            identity.applicationName = takeString(text);
+        return identity;
+    }
+
+    FirewallComObjects m_objects;
     bool m_comInitialised = false;
-    INetFwPolicy2 *m_policy = nullptr;
     INetFwRules *m_rules = nullptr;
 };
 
 } // namespace
 
+FirewallComObjects FirewallComObjects::system()
+{
+    FirewallComObjects objects;
+    objects.ruleCollection = [](INetFwRules **rules) {
+        INetFwPolicy2 *policy = nullptr;
+        HRESULT result = CoCreateInstance(kClsidNetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwPolicy2),
+                                          reinterpret_cast<void **>(&policy));
+        if (FAILED(result))
+            return result;
+        // The collection keeps what it needs of the policy: it stays usable once the policy is released.
+        result = policy->get_Rules(rules);
+        policy->Release();
+        return result;
+    };
+    objects.newRule = [](INetFwRule **rule) {
+        return CoCreateInstance(kClsidNetFwRule, nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwRule),
+                                reinterpret_cast<void **>(rule));
+    };
+    return objects;
+}
+
+std::unique_ptr<FirewallPolicy> createFirewallPolicy(FirewallComObjects objects)
+{
+    return std::make_unique<WinFirewallPolicy>(std::move(objects));
+}
+
 std::unique_ptr<FirewallPolicy> createFirewallPolicy()
 {
-    return std::make_unique<WinFirewallPolicy>();
+    return createFirewallPolicy(FirewallComObjects::system());
 }
 
 } // namespace platform
