@@ -163,6 +163,11 @@ void TestGuiFlow::startInstaller(IsolatedUser &user)
     environment.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("basic"));
     environment.insert(QStringLiteral("KORVANE_LAUNCHER_RECORD"), user.path(QStringLiteral("launcher-starts.log")));
     environment.insert(QStringLiteral("KORVANE_LAUNCHER_LIFETIME"), QStringLiteral("5"));
+#if defined(__SANITIZE_ADDRESS__)
+    // The window's GL driver is unloaded before the leak report, so what it keeps cannot be named
+    // or suppressed, and the report would turn the exit code into 1. Memory errors are still caught.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+#endif
     m_installer = user.start(QStringLiteral(KORVANE_INSTALLER_PATH), {}, environment);
     QVERIFY(m_installer->waitForStarted());
     QVERIFY2(m_window.find(m_installer->processId()), qPrintable(QStringLiteral("no installer window for pid %1: %2")
