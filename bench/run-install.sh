@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Install benchmark. Builds the installer in release mode (folder build-bench), starts the local
-# bootstrap service with its benchmark-size files (a 50 MB package of 1,560 files and two 10 MiB
+# bootstrap service with its benchmark-size files (a 52 MB package of 1,557 files and two 10 MiB
 # executables) and, in the same run, times:
 #   - the unattended install, "KorvaneInstaller /quiet /dir=<folder>", as a user of its own;
 #   - the bare pipeline on the same files: one curl fetching the three files in parallel over HTTP/2,

@@ -108,8 +108,6 @@ private slots:
     void onNetworkRequestFailed(const QUrl &url, const QString &errorString);
 
 private:
-    friend class InstallManagerTestAccess;
-
     static QString defaultInstallPath();
 
     void downloadMetadata();

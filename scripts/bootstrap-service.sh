@@ -17,7 +17,8 @@
 #   KORVANE_EXTRA_CA_FILE=<DIR>/tls/ca.pem
 # The port is a free one chosen at random, or --port; a later start with the same DIR keeps it.
 # Every start serves the right answers and files again. --size picks the generated files (small, the
-# default, or bench: a 50 MB package and two 10 MiB executables); a start without it keeps the last size.
+# default, or bench: a 52 MB package of 1,557 files and two 10 MiB executables); a start without it
+# keeps the last size.
 # --owner-pid stops the service once that process has ended (checked every second).
 # fault makes the service answer a wrong or an upper-case digest for a file, or serve the file with one
 # byte changed (same size); "fault none" makes everything right again. Faults need no restart.
@@ -233,7 +234,9 @@ stop_watchdog() {
     read_state watchdog.pid || return 0
     pid=$REPLY
     # It leads a process group of its own: this ends its sleep too.
-    alive "$pid" && grep -qaF -- "$dir" "/proc/$pid/cmdline" && kill -- "-$pid" 2>/dev/null
+    if alive "$pid" && grep -qaF -- "$dir" "/proc/$pid/cmdline"; then
+        kill -- "-$pid" 2>/dev/null || true
+    fi
     rm -f "$dir/watchdog.pid"
 }
 
@@ -276,7 +279,11 @@ start() {
         start_nginx "$port" || status=$?
         [ "$status" -eq 0 ] && break
     done
-    [ "$status" -eq 0 ] || fail "port ${candidates[*]} is taken"
+    if [ "$status" -ne 0 ]; then
+        # A port of its own choosing is not kept for the next start.
+        [ ${#candidates[@]} -eq 1 ] || rm -f "$dir/port"
+        fail "cannot listen on 127.0.0.1 port ${candidates[*]}: taken"
+    fi
     [ -z "$owner" ] || start_watchdog "$owner"
     print_env | tee "$dir/env"
     echo "bootstrap-service: serving https://127.0.0.1:$port/ ($size files) from $dir" >&2
@@ -287,13 +294,13 @@ stop() {
     stop_watchdog
     pid=$(running_pid) || { rm -f "$dir/nginx.pid"; return 0; }
     # nginx's fast shutdown ends open transfers at once; a master that hangs is ended with its workers.
-    kill -TERM "$pid"
+    kill -TERM "$pid" 2>/dev/null || true
     for ((i = 0; i < 400; i++)); do
         alive "$pid" || break
         sleep 0.025
     done
     if alive "$pid"; then
-        kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid"
+        kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
     fi
     rm -f "$dir/nginx.pid"
     echo "bootstrap-service: stopped the service in $dir" >&2

@@ -29,9 +29,10 @@ expect() { # what, actual, expected
 
 # Process ids of everything still running from the test's folder (nginx, the watch, launchers).
 leftovers() {
-    local proc stat
-    for proc in /proc/[0-9]*; do
-        grep -qaF -- "$work" "$proc/cmdline" 2>/dev/null && read -r stat 2>/dev/null <"$proc/stat" || continue
+    local cmdline stat proc
+    for cmdline in $(grep -laF -- "$work" /proc/[0-9]*/cmdline 2>/dev/null); do
+        proc=${cmdline%/cmdline}
+        read -r stat 2>/dev/null <"$proc/stat" || continue
         stat=${stat##*) }
         [ "${stat%% *}" = Z ] || echo "${proc#/proc/}"
     done
@@ -50,8 +51,21 @@ get() { # protocol (http2|http1.1), path, body file
         "https://$KORVANE_BOOTSTRAP_SERVICE$2"
 }
 
-member() { # JSON member of a one-line answer (strings unquoted)
-    sed -n "s/.*\"$1\": \"\{0,1\}\([^\",}]*\).*/\1/p" "$2"
+# The members of a one-line answer into $link, $md5 and $size (empty when missing). Shell built-ins
+# only, like digest_of: processes are slow to start on a busy machine, and the test makes many checks.
+read_answer() {
+    local json=""
+    read -r json <"$1" || true
+    link="" md5="" size=""
+    [[ "$json" =~ \"download_link\":\ \"([^\"]*)\" ]] && link=${BASH_REMATCH[1]}
+    [[ "$json" =~ \"md5\":\ \"([^\"]*)\" ]] && md5=${BASH_REMATCH[1]}
+    [[ "$json" =~ \"size\":\ ([0-9]+) ]] && size=${BASH_REMATCH[1]}
+    return 0
+}
+
+# A file's MD5 digest into $REPLY.
+digest_of() {
+    read -r REPLY _ < <(md5sum "$1")
 }
 
 declare -A file_of=([package]=korvane-runtime.zip [runner]=korvane-runner.exe [updater]=korvane-updater.exe)
@@ -64,18 +78,18 @@ declare -A query_of=(
 # Fetches a type's answer and the file it names over PROTOCOL, checking both; leaves the answer in
 # $work/<type>.json and the file in $work/<type>.download.
 fetch() { # protocol, type, query (default the installer's)
-    local protocol=$1 type=$2 query=${3:-${query_of[$2]}} version link md5 size
-    version=$([ "$protocol" = http2 ] && echo 2 || echo 1.1)
+    local protocol=$1 type=$2 query=${3:-${query_of[$2]}} version
+    version=1.1
+    [ "$protocol" = http1.1 ] || version=2
     expect "$type answer over $protocol" "$(get "$protocol" "$query" "$work/$type.json")" "200 $version application/json"
-    link=$(member download_link "$work/$type.json")
-    md5=$(member md5 "$work/$type.json")
-    size=$(member size "$work/$type.json")
+    read_answer "$work/$type.json"
     expect "$type link" "$link" "https://$KORVANE_BOOTSTRAP_SERVICE/files/${file_of[$type]}"
     expect "$type download over $protocol" "$(get "$protocol" "${link#https://$KORVANE_BOOTSTRAP_SERVICE}" "$work/$type.download")" \
         "200 $version application/$([ "$type" = package ] && echo zip || echo octet-stream)"
     expect "$type size" "$(stat -c %s "$work/$type.download")" "$size"
     [[ "$md5" =~ ^[0-9a-f]{32}$ ]] || fail "$type digest is not lower-case hexadecimal: $md5"
-    expect "$type digest" "$(md5sum <"$work/$type.download" | cut -d' ' -f1)" "$md5"
+    digest_of "$work/$type.download"
+    expect "$type digest" "$REPLY" "$md5"
 }
 
 # --- answers and files over both protocols ---
@@ -103,7 +117,8 @@ for query in \
     "/v1/vcs/bootstrap/other?os_type=windows&os_arch=x86_64&exec_type=runner" \
     "/answers/runner.json" \
     "/"; do
-    expect "unknown request $query" "$(get http2 "$query" /dev/null | cut -d' ' -f1)" 404
+    outcome=$(get http2 "$query" /dev/null)
+    expect "unknown request $query" "${outcome%% *}" 404
 done
 
 # --- the generated files ---
@@ -119,22 +134,29 @@ kill -0 "$launcher_pid" 2>/dev/null || fail "launcher stand-in did not keep runn
 kill "$launcher_pid"
 
 # --- faults, then everything right again ---
-right_md5=$(member md5 "$work/runner.json")
+read_answer "$work/runner.json"
+right_md5=$md5
 bash "$service" fault --dir "$dir" wrong-md5 runner
 fetch http2 package
 get http2 "${query_of[runner]}" "$work/runner.json" >/dev/null
-[ "$(member md5 "$work/runner.json")" != "$right_md5" ] || fail "wrong-md5 served the right digest"
+read_answer "$work/runner.json"
+[ "$md5" != "$right_md5" ] || fail "wrong-md5 served the right digest"
 bash "$service" fault --dir "$dir" upper-md5 package
 get http2 "${query_of[package]}" "$work/package.json" >/dev/null
-expect "upper-case digest" "$(member md5 "$work/package.json")" "$(md5sum <"$work/package.download" | cut -d' ' -f1 | tr a-f A-F)"
+read_answer "$work/package.json"
+digest_of "$work/package.download"
+expect "upper-case digest" "$md5" "${REPLY^^}"
 bash "$service" fault --dir "$dir" corrupt-file updater
 get http1.1 "${query_of[updater]}" "$work/updater.json" >/dev/null
 get http1.1 "/files/korvane-updater.exe" "$work/corrupt" >/dev/null
-expect "corrupt file size" "$(stat -c %s "$work/corrupt")" "$(member size "$work/updater.json")"
-[ "$(md5sum <"$work/corrupt" | cut -d' ' -f1)" != "$(member md5 "$work/updater.json")" ] || fail "corrupt-file served the right file"
+read_answer "$work/updater.json"
+expect "corrupt file size" "$(stat -c %s "$work/corrupt")" "$size"
+digest_of "$work/corrupt"
+[ "$REPLY" != "$md5" ] || fail "corrupt-file served the right file"
 bash "$service" fault --dir "$dir" none
 for type in package runner updater; do fetch http2 "$type"; done
-expect "runner digest after the faults" "$(member md5 "$work/runner.json")" "$right_md5"
+read_answer "$work/runner.json"
+expect "runner digest after the faults" "$md5" "$right_md5"
 
 # --- stopped, then started again on the same port with the same CA and the right answers ---
 cp "$KORVANE_EXTRA_CA_FILE" "$work/ca-before.pem"
@@ -147,7 +169,8 @@ start "$dir"
 expect "port after restart" "$KORVANE_BOOTSTRAP_SERVICE" "127.0.0.1:$port"
 cmp -s "$KORVANE_EXTRA_CA_FILE" "$work/ca-before.pem" || fail "restart made a new CA"
 fetch http2 runner
-expect "runner digest after restart" "$(member md5 "$work/runner.json")" "$right_md5"
+read_answer "$work/runner.json"
+expect "runner digest after restart" "$md5" "$right_md5"
 
 # --- a second service runs beside it and stops when its owner ends ---
 sleep 60 &

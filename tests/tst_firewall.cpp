@@ -1,5 +1,6 @@
 // Shortcuts and firewall rules of the engine: fakes for the elevation decisions, the host's own
 // rule store and a real elevated copy of the installer for the round trip.
+#include "install_harness.h"
 #include "install_manager.h"
 #include "isolated_user.h"
 #include "logger.h"
@@ -16,17 +17,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class InstallManagerTestAccess
-{
-public:
-    static void setInstallPath(InstallManager &manager, const QString &path) { manager.m_installPath = path; }
-    static void setLauncherPath(InstallManager &manager, const QString &path) { manager.m_finalLauncherPath = path; }
-};
-
 namespace {
 
 const QString kInstaller = QStringLiteral(KORVANE_INSTALLER_PATH);
-using Access = InstallManagerTestAccess;
 
 struct FirewallState {
     bool opens = true;
@@ -122,6 +115,8 @@ private slots:
 
 private:
     std::unique_ptr<InstallManager> makeManager(std::shared_ptr<FakeElevation> elevation);
+    // An engine whose launcher was placed the way an installation places it (from the cache).
+    std::unique_ptr<EngineHarness> engineWithLauncher();
     QStringList newLogLines() { return m_log.newMessages(); }
 
     QTemporaryDir m_tmp;
@@ -156,9 +151,19 @@ std::unique_ptr<InstallManager> FirewallTest::makeManager(std::shared_ptr<FakeEl
     const std::shared_ptr<FirewallState> state = m_firewall;
     EngineServices services{elevation, [state] { return std::make_unique<FakeFirewall>(state); }, kInstaller};
     auto manager = std::make_unique<InstallManager>(nullptr, std::make_shared<WinManager>(), services);
-    Access::setInstallPath(*manager, m_installPath);
+    manager->setInstallPath(m_installPath);
     newLogLines();
     return manager;
+}
+
+std::unique_ptr<EngineHarness> FirewallTest::engineWithLauncher()
+{
+    auto harness = std::make_unique<EngineHarness>(m_installPath);
+    harness->engine->startInstall(false);
+    writeFile(harness->cacheFile("Korvane-runner.exe"), "launcher");
+    harness->describe("runner", "Korvane-runner.exe", "launcher");
+    newLogLines();
+    return harness;
 }
 
 void FirewallTest::missingJavaRuntimeOnlyWarns()
@@ -303,7 +308,7 @@ void FirewallTest::roundTripThroughTheElevatedCopy()
     elevation->real = platform::createElevation();
     EngineServices services{elevation, platform::createFirewallPolicy, kInstaller};
     InstallManager manager(nullptr, std::make_shared<WinManager>(), services);
-    Access::setInstallPath(manager, m_installPath);
+    manager.setInstallPath(m_installPath);
     const QStringList expected = {"Korvane|" + m_java + "|1|1|1", "Korvane (Outbound)|" + m_java + "|1|2|1"};
 
     for (int round = 1; round <= 2; ++round) {
@@ -366,11 +371,10 @@ void FirewallTest::startMenuShortcutBelowNonLatinFolder()
 {
     const QString dataHome = m_tmp.filePath(QStringLiteral("Пользователь Ёжик/data"));
     qputenv("XDG_DATA_HOME", dataHome.toUtf8());
-    auto manager = makeManager(std::make_shared<FakeElevation>());
+    auto harness = engineWithLauncher();
     const QString launcher = m_installPath + QStringLiteral("/Korvane.exe");
-    Access::setLauncherPath(*manager, launcher);
 
-    manager->setStartMenuIcon();
+    harness->engine->setStartMenuIcon();
     const QString shortcut = dataHome + QStringLiteral("/applications/Korvane/Korvane.lnk");
     QCOMPARE(newLogLines(), QStringList{"[INFO ] [InstallManager] Created Start menu shortcut: " + shortcut});
     QCOMPARE(QFileInfo(shortcut).symLinkTarget(), launcher);
@@ -395,9 +399,9 @@ void FirewallTest::desktopShortcut()
     const QString fakeHome = m_tmp.filePath(QStringLiteral("home"));
     qputenv("HOME", QFile::encodeName(fakeHome));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(fakeHome + QStringLiteral("/.config")));
-    auto manager = makeManager(std::make_shared<FakeElevation>());
+    auto harness = engineWithLauncher();
+    InstallManager *manager = harness->engine.get();
     const QString launcher = m_installPath + QStringLiteral("/Korvane.exe");
-    Access::setLauncherPath(*manager, launcher);
 
     manager->setDesktopIcon(); // no desktop folder yet: the shell link reports its step, the engine its verdict
     QCOMPARE(newLogLines().constLast(), QStringLiteral("[ERROR] [InstallManage] Failed to create desktop shortcut"));

@@ -103,6 +103,12 @@ void InstallEngineTest::startSendsThreeMetadataRequestsInOrder()
     QVERIFY(harness.engine->canSafelyClose());
     QCOMPARE(harness.engine->installHint(), QStringLiteral("Установка лаунчера..."));
     QVERIFY(harness.engine->installing());
+    // Setting the current value changes nothing and says nothing.
+    QSignalSpy hint(harness.engine.get(), &InstallManager::installHintChanged);
+    harness.engine->setCanSafelyClose(true);
+    harness.engine->setInstallHint(QStringLiteral("Установка лаунчера..."));
+    QCOMPARE(closable.count(), 0);
+    QCOMPARE(hint.count(), 0);
     log();
 
     harness.engine->startInstall(true);

@@ -54,7 +54,8 @@ void StartupTest::secondCopyLeavesFirstAlone()
 {
     IsolatedUser user;
     auto first = user.start(kInstaller, {});
-    QTRY_VERIFY_WITH_TIMEOUT(user.log().contains(QStringLiteral("[InstallManager] Created temp folder")), kStartTimeout);
+    // The engine's transfer manager logs last while the objects are built; the scene writes nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(user.log().contains(QStringLiteral("[CurlManager] cURL initialized")), kStartTimeout);
     QVERIFY(user.log().contains(QStringLiteral("[INFO ] [WinManager] Running on x86_64 machine"))
             || user.log().contains(QStringLiteral("ARM64 machine")));
     const auto before = snapshotFolder(user.logFolder());

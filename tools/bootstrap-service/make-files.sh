@@ -7,7 +7,7 @@
 #   make-files.sh small|bench OUTPUT_FOLDER
 #
 # small: a package of a few small files and the bare scripts, for tests.
-# bench: a package of about 50 MB in about 1,600 files, and each stand-in padded to 10 MiB after its
+# bench: a package of 52 MB in 1,557 files, and each stand-in padded to 10 MiB after its
 #        last command (the shell never reads that far).
 # The output is the same on every run: contents come from fixed pseudo-random streams, sizes from a
 # fixed-seed generator, and the archive gets fixed times and a sorted member order, so digests are stable.

@@ -1,0 +1,256 @@
+// The installer against the local bootstrap service (nginx over HTTPS): the built program in its
+// unattended mode, and the engine with its real transfer engine for the failures a user retries.
+#include "curl_manager.h"
+#include "install_manager.h"
+#include "isolated_user.h"
+#include "local_bootstrap_service.h"
+#include "logger.h"
+#include "win_manager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+const QString kInstaller = QStringLiteral(KORVANE_INSTALLER_PATH);
+const int kRunTimeoutMs = 60000;
+
+struct Run {
+    int exitCode = -1;
+    QStringList errorLines;
+};
+
+Run runInstaller(const IsolatedUser &user, const QStringList &arguments, QMap<QString, QString> environment)
+{
+    environment.insert("KORVANE_LAUNCHER_RECORD", user.path("launcher-starts.log"));
+    std::unique_ptr<QProcess> process = user.start(kInstaller, arguments, environment);
+    Run run;
+    if (!process->waitForFinished(kRunTimeoutMs))
+        return run;
+    run.exitCode = process->exitCode();
+    run.errorLines = QString::fromLocal8Bit(process->readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    return run;
+}
+
+QString installFolder(const IsolatedUser &user)
+{
+    return user.data() + "/Zentrova/Korvane";
+}
+
+// The pids of the launchers the stand-in recorded, so the test can end them.
+QList<qint64> launcherPids(const IsolatedUser &user)
+{
+    QList<qint64> pids;
+    const QStringList lines = readTextFile(user.path("launcher-starts.log")).split('\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines)
+        pids << line.section(' ', 1, 1).section('=', 1).toLongLong();
+    return pids;
+}
+
+} // namespace
+
+class InstallEndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void quickInstallThenSecondStart();
+    void unattendedOutcomes_data();
+    void unattendedOutcomes();
+    void serviceDownThenRetry();
+    void corruptFileThenRetry();
+
+private:
+    // An engine of this process with its real transfer engine, pointed at the local service.
+    std::unique_ptr<InstallManager> engineFor(const QString &folder);
+
+    LocalBootstrapService m_service;
+    QTemporaryDir m_tmp;
+    LogTail m_log;
+};
+
+void InstallEndToEndTest::initTestCase()
+{
+    QVERIFY2(m_service.start(), qPrintable(m_service.error()));
+    for (const char *variable : {"TMPDIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const QString folder = m_tmp.filePath(QString::fromLatin1(variable).toLower());
+        QDir().mkpath(folder);
+        qputenv(variable, QFile::encodeName(folder));
+    }
+    QVERIFY(!Logger::instance(true).isDisabled());
+    m_log = LogTail(Logger::currentLogPath());
+}
+
+std::unique_ptr<InstallManager> InstallEndToEndTest::engineFor(const QString &folder)
+{
+    const QMap<QString, QString> environment = m_service.environment();
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        qputenv(qPrintable(it.key()), it.value().toUtf8());
+    auto engine = std::make_unique<InstallManager>(nullptr, std::make_shared<WinManager>());
+    engine->setInstallPath(folder);
+    return engine;
+}
+
+void InstallEndToEndTest::quickInstallThenSecondStart()
+{
+    IsolatedUser user;
+    QVERIFY(QDir().mkpath(user.path("home/Desktop")));
+    const Run run = runInstaller(user, {"/quiet"}, m_service.environment());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errorLines.join('\n')));
+
+    // Progress lines only go forward and end at 100.
+    const QString folder = installFolder(user);
+    QCOMPARE(run.errorLines.first(), "Installing Korvane into " + folder);
+    int last = -1;
+    for (const QString &line : run.errorLines.filter(QRegularExpression("^Progress: "))) {
+        const int figure = line.mid(10).chopped(1).toInt();
+        QVERIFY2(figure > last, qPrintable(run.errorLines.join('\n')));
+        last = figure;
+    }
+    QCOMPARE(last, 100);
+    QVERIFY(run.errorLines.contains("Korvane was installed in " + folder));
+
+    // The layout, the records, the shortcut, the rules (only when already elevated), no cache.
+    for (const QString name : {"/Korvane.exe", "/Updater.exe", "/bootstrap/bin/java.exe"})
+        QVERIFY2(QFileInfo(folder + name).isFile(), qPrintable(name));
+    QVERIFY(QFileInfo(folder + "/Korvane.exe").isExecutable());
+    const QString records = user.config() + "/korvane-registry/HKEY_CURRENT_USER/Software";
+    QVERIFY(readTextFile(records + "/Zentrova/Korvane/values.json").contains("InstallationRoot"));
+    QVERIFY(QFileInfo::exists(records + "/Microsoft/Windows/CurrentVersion/Uninstall/Korvane/values.json"));
+    QVERIFY(QFileInfo::exists(records + "/Classes/korvix/shell/open/command/values.json"));
+    QCOMPARE(QFileInfo(user.path("home/Desktop/Korvane.lnk")).symLinkTarget(), folder + "/Korvane.exe");
+    const QJsonArray rules = QJsonDocument::fromJson(readTextFile(user.config() + "/korvane-firewall/rules.json").toUtf8()).array();
+    if (geteuid() == 0) {
+        QCOMPARE(rules.size(), 2);
+    } else {
+        QCOMPARE(rules.size(), 0);
+        QVERIFY(run.errorLines.contains("Firewall rules were not added: run the installer elevated to add them."));
+    }
+    QVERIFY(!QFileInfo::exists(user.tmp() + "/.korvane-installer/cache"));
+    QVERIFY(user.log().contains("[INFO ] [InstallManager] Installation finished successfully."));
+
+    // Unattended again: reported and left alone.
+    const Run again = runInstaller(user, {"/quiet"}, m_service.environment());
+    QCOMPARE(again.exitCode, 1);
+    QCOMPARE(again.errorLines, QStringList{"Korvane is already installed in " + folder + "; nothing was changed."});
+    QVERIFY(launcherPids(user).isEmpty());
+
+    // Interactive again: the installed launcher starts and the installer ends without a window.
+    const Run interactive = runInstaller(user, {}, m_service.environment());
+    QCOMPARE(interactive.exitCode, 1);
+    QTRY_COMPARE(launcherPids(user).size(), 1);
+    for (qint64 pid : launcherPids(user))
+        ::kill(pid_t(pid), SIGTERM);
+
+    // Records without their launcher file are wiped, and the unattended run installs again.
+    QVERIFY(QFile::remove(folder + "/Korvane.exe"));
+    const Run repaired = runInstaller(user, {"/quiet"}, m_service.environment());
+    QCOMPARE(repaired.exitCode, 0);
+    QVERIFY(user.log().contains("[ERROR] [Installer] Launcher missing at " + folder + "/Korvane.exe"));
+    QVERIFY(QFileInfo(folder + "/Korvane.exe").isExecutable());
+}
+
+void InstallEndToEndTest::unattendedOutcomes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("freeBytes");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("lastLine");
+
+    QTest::newRow("chosen folder") << QStringList{"/QUIET", "/dir=$user/Games//Korvane/"} << "" << 0
+                                   << "Korvane was installed in $user/Games/Korvane";
+    QTest::newRow("too little space") << QStringList{"/quiet"} << "3221225471" << 5
+                                      << "Not enough disk space: the installation needs 3 GiB free for $folder";
+    QTest::newRow("relative folder") << QStringList{"/quiet", "/dir=Games"} << "" << 2
+                                     << "Usage: KorvaneInstaller /quiet [/dir=<folder>]";
+    QTest::newRow("empty folder") << QStringList{"/quiet", "/dir="} << "" << 2
+                                  << "Usage: KorvaneInstaller /quiet [/dir=<folder>]";
+}
+
+void InstallEndToEndTest::unattendedOutcomes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, freeBytes);
+    QFETCH(int, exitCode);
+    QFETCH(QString, lastLine);
+
+    IsolatedUser user;
+    QMap<QString, QString> environment = m_service.environment();
+    if (!freeBytes.isEmpty())
+        environment.insert("KORVANE_SIMULATE_FREE_BYTES", freeBytes);
+    arguments.replaceInStrings("$user", user.path("home"));
+    lastLine.replace("$user", user.path("home")).replace("$folder", installFolder(user));
+
+    const Run run = runInstaller(user, arguments, environment);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.errorLines.last(), lastLine);
+    if (exitCode == 0)
+        QVERIFY(QFileInfo(user.path("home/Games/Korvane/bootstrap/bin/java.exe")).isFile());
+    if (exitCode == 2)
+        QVERIFY(!QFileInfo::exists(user.logFolder()));
+}
+
+// With the service gone every metadata request fails after its five attempts; the retry after it
+// is back completes the installation.
+void InstallEndToEndTest::serviceDownThenRetry()
+{
+    const QString folder = m_tmp.filePath("retry/Korvane");
+    const std::unique_ptr<InstallManager> installer = engineFor(folder);
+    InstallManager &engine = *installer;
+    QSignalSpy failed(&engine, &InstallManager::downloadFailed);
+    QSignalSpy complete(&engine, &InstallManager::installComplete);
+
+    QVERIFY(m_service.stop());
+    m_log.newMessages();
+    engine.startInstall(false);
+    QTRY_VERIFY_WITH_TIMEOUT(failed.count() == 3, 40000);
+    QVERIFY(engine.canSafelyClose());
+    QCOMPARE(m_log.newMessages().filter(QRegularExpression("^\\[ERROR\\] \\[InstallManage\\] Task failed for URL https://"
+                                                           + QRegularExpression::escape(m_service.address()) + "/v1/vcs/bootstrap/.*-Download failed: ")).size(),
+             3);
+
+    QVERIFY2(m_service.start(), qPrintable(m_service.error()));
+    engine.retryFailedTasks();
+    QVERIFY(!engine.canSafelyClose());
+    QTRY_VERIFY_WITH_TIMEOUT(complete.count() == 1, 40000);
+    QCOMPARE(failed.count(), 3);
+    QCOMPARE(engine.installProgress(), 100);
+    QVERIFY(QFileInfo(folder + "/bootstrap/bin/java.exe").isFile());
+    QVERIFY(QFileInfo(folder + "/Korvane.exe").isExecutable());
+}
+
+// A file that does not match its digest fails its task; served right again, a retry completes.
+void InstallEndToEndTest::corruptFileThenRetry()
+{
+    const QString folder = m_tmp.filePath("digest/Korvane");
+    const std::unique_ptr<InstallManager> installer = engineFor(folder);
+    InstallManager &engine = *installer;
+    QSignalSpy failed(&engine, &InstallManager::downloadFailed);
+    QSignalSpy complete(&engine, &InstallManager::installComplete);
+
+    QVERIFY(m_service.fault("corrupt-file", "runner"));
+    QVERIFY(m_service.fault("upper-md5", "package"));
+    m_log.newMessages();
+    engine.startInstall(false);
+    QTRY_VERIFY_WITH_TIMEOUT(failed.count() == 1, 30000);
+    QVERIFY(m_log.newMessages().filter(QRegularExpression("Task failed for URL .*korvane-runner.exe-MD5 mismatch for ")).size() == 1);
+    QVERIFY(!QFileInfo::exists(engine.cachePath() + "/korvane-runner.exe"));
+
+    QVERIFY(m_service.fault("none"));
+    engine.retryFailedTasks();
+    QTRY_VERIFY_WITH_TIMEOUT(complete.count() == 1, 30000);
+    QCOMPARE(readTextFile(folder + "/bootstrap/bin/java.exe").isEmpty(), false);
+}
+
+QTEST_GUILESS_MAIN(InstallEndToEndTest)
+#include "tst_install_end_to_end.moc"
