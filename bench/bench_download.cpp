@@ -1,10 +1,11 @@
 // Download benchmark: one large body from a loopback TLS server over HTTP/2 and HTTP/1.1, fetched by
-// CurlManager and by the curl command-line tool on the same URL. Each client runs as a child process
-// so that its peak resident memory is its own.
+// CurlManager and by the curl command-line tool on the same URL. Both end with the body in a file in
+// the same folder, as the installer writes every download to its cache. Each client runs as a child
+// process, so that its peak resident memory is its own and its time is the whole run of a download.
 //
-//   korvane_bench_download [size-in-MiB]           run everything and print the table
-//   korvane_bench_download --serve DIR ALPN BYTES   (internal) the server process
-//   korvane_bench_download --fetch URL CAFILE       (internal) one CurlManager download
+//   korvane_bench_download [size-in-MiB [rounds]]       run everything and print the table
+//   korvane_bench_download --serve DIR ALPN BYTES        (internal) the server process
+//   korvane_bench_download --fetch URL CAFILE OUTFILE    (internal) one CurlManager download
 
 #include "curl_manager.h"
 #include "tls_test_server.h"
@@ -12,10 +13,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -58,19 +61,22 @@ int serve(const QString &folder, const QString &alpn, qint64 bytes)
     return QCoreApplication::exec();
 }
 
-// One download through CurlManager; prints "bytes seconds progressSignals guiThreadCpuSeconds".
-int fetch(const QUrl &url, const QString &caFile)
+// One download through CurlManager, its body then written to a file; prints
+// "bytes progressSignals guiThreadCpuSeconds".
+int fetch(const QUrl &url, const QString &caFile, const QString &outFile)
 {
     qputenv(kExtraCaFileVariable, caFile.toLocal8Bit());
     qint64 received = -1;
     qint64 progressSignals = 0;
     QString failure;
     const double cpuBefore = threadCpuSeconds();
-    QElapsedTimer clock;
     {
         CurlManager manager;
         QObject::connect(&manager, &CurlManager::downloadProgress, [&](const QUrl &, qint64, qint64) { ++progressSignals; });
         QObject::connect(&manager, &CurlManager::requestFinished, [&](const QUrl &, const QByteArray &body) {
+            QFile file(outFile);
+            if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+                failure = QStringLiteral("cannot write ") + outFile;
             received = body.size();
             QCoreApplication::quit();
         });
@@ -78,7 +84,6 @@ int fetch(const QUrl &url, const QString &caFile)
             failure = error;
             QCoreApplication::quit();
         });
-        clock.start();
         manager.sendRequest(url);
         QCoreApplication::exec();
     }
@@ -86,8 +91,7 @@ int fetch(const QUrl &url, const QString &caFile)
         std::fprintf(stderr, "download failed: %s\n", qPrintable(failure));
         return 1;
     }
-    std::printf("%lld %.3f %lld %.3f\n", received, clock.elapsed() / 1000.0, progressSignals,
-                threadCpuSeconds() - cpuBefore);
+    std::printf("%lld %lld %.3f\n", received, progressSignals, threadCpuSeconds() - cpuBefore);
     return 0;
 }
 
@@ -95,6 +99,7 @@ struct Measured
 {
     int exitCode = -1;
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of the child
     long peakKiB = 0;
     QByteArray output;
 };
@@ -138,6 +143,8 @@ Measured runMeasured(const QStringList &arguments)
     wait4(child, &status, 0, &usage);
     result.seconds = clock.elapsed() / 1000.0;
     result.peakKiB = usage.ru_maxrss;
+    result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
@@ -182,7 +189,37 @@ void stopServer(const Server &server)
     waitpid(server.pid, nullptr, 0);
 }
 
-int drive(const QString &self, qint64 mebibytes)
+// Seconds to allocate and first touch as much fresh memory as the body needs: the floor of holding
+// the body in memory, which the tool streaming to a file never pays. Virtual machines can make this
+// large (every first touch of a page is a fault the host serves).
+double firstTouchSeconds(qint64 bytes)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray memory;
+    memory.reserve(int(bytes));
+    memory.resize(int(bytes));
+    for (qint64 offset = 0; offset < bytes; offset += 4096)
+        memory[int(offset)] = 1;
+    return clock.nsecsElapsed() / 1e9;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+struct Figures
+{
+    QList<double> rates;  // MiB/s of each round
+    QList<double> cpuSeconds;
+    long peakKiB = 0;     // highest of all rounds
+    QByteArray progressSignals;
+    QByteArray guiCpuSeconds;
+};
+
+int drive(const QString &self, qint64 mebibytes, int rounds)
 {
     QTemporaryDir temp;
     TestCertificates certificates;
@@ -192,10 +229,14 @@ int drive(const QString &self, qint64 mebibytes)
         return 1;
     }
     const qint64 bytes = mebibytes << 20;
+    const QString ourFile = temp.filePath("curlmanager.body"), toolFile = temp.filePath("curl.body");
     QTextStream out(stdout);
-    out << "Body: " << mebibytes << " MiB from 127.0.0.1, each client a separate process\n\n";
-    out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
-               .arg("protocol", -10).arg("client", -12).arg("MiB/s", 8).arg("peak RSS MiB", 13)
+    out << "Body: " << mebibytes << " MiB from 127.0.0.1 into a file, each client a separate process; median of "
+        << rounds << " rounds\n";
+    out << QStringLiteral("Allocating and first touching %1 MiB of fresh memory here takes %2 s\n\n")
+               .arg(mebibytes).arg(firstTouchSeconds(bytes), 0, 'f', 2);
+    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+               .arg("protocol", -10).arg("client", -12).arg("MiB/s", 8).arg("CPU s", 7).arg("peak RSS MiB", 13)
                .arg("progress signals", 17).arg("GUI-thread CPU s", 17);
 
     struct Row { QString alpn; QString label; QString curlFlag; };
@@ -208,27 +249,41 @@ int drive(const QString &self, qint64 mebibytes)
         }
         const QString url = QStringLiteral("https://127.0.0.1:%1/big").arg(server.port);
 
-        const Measured ours = runMeasured({self, "--fetch", url, certificates.caFile});
-        const Measured tool = runMeasured({"curl", "-sS", "-o", "/dev/null", row.curlFlag, "--cacert",
-                                           certificates.caFile, "-w", "%{size_download} %{time_total}", url});
+        Figures ours, tool;
+        for (int round = 0; round < rounds; ++round) {
+            const Measured ourRun = runMeasured({self, "--fetch", url, certificates.caFile, ourFile});
+            const Measured toolRun = runMeasured({"curl", "-sS", "-o", toolFile, row.curlFlag, "--cacert",
+                                                  certificates.caFile, url});
+            const QList<QByteArray> ourFigures = ourRun.output.trimmed().split(' ');
+            const bool complete = ourRun.exitCode == 0 && toolRun.exitCode == 0 && ourFigures.size() == 3
+                                  && ourFigures.at(0).toLongLong() == bytes && QFileInfo(ourFile).size() == bytes
+                                  && QFileInfo(toolFile).size() == bytes;
+            QFile::remove(ourFile);
+            QFile::remove(toolFile);
+            if (!complete) {
+                stopServer(server);
+                std::fprintf(stderr, "%s: a download failed (%s)\n", qPrintable(row.label), ourRun.output.constData());
+                return 1;
+            }
+            ours.rates << double(mebibytes) / ourRun.seconds;
+            ours.cpuSeconds << ourRun.cpuSeconds;
+            tool.cpuSeconds << toolRun.cpuSeconds;
+            ours.peakKiB = std::max(ours.peakKiB, ourRun.peakKiB);
+            ours.progressSignals = ourFigures.at(1);
+            ours.guiCpuSeconds = ourFigures.at(2);
+            tool.rates << double(mebibytes) / toolRun.seconds;
+            tool.peakKiB = std::max(tool.peakKiB, toolRun.peakKiB);
+        }
         stopServer(server);
 
-        const QList<QByteArray> ourFigures = ours.output.trimmed().split(' ');
-        const QList<QByteArray> toolFigures = tool.output.trimmed().split(' ');
-        if (ours.exitCode != 0 || tool.exitCode != 0 || ourFigures.size() != 4 || toolFigures.size() != 2
-            || ourFigures.at(0).toLongLong() != bytes || toolFigures.at(0).toLongLong() != bytes) {
-            std::fprintf(stderr, "%s: a download failed (%s / %s)\n", qPrintable(row.label), ours.output.constData(),
-                         tool.output.constData());
-            return 1;
-        }
-        const double ourRate = double(mebibytes) / ourFigures.at(1).toDouble();
-        const double toolRate = double(mebibytes) / toolFigures.at(1).toDouble();
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+        const double ourRate = median(ours.rates), toolRate = median(tool.rates);
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                    .arg(row.label, -10).arg("CurlManager", -12).arg(ourRate, 8, 'f', 1)
-                   .arg(ours.peakKiB / 1024.0, 13, 'f', 1).arg(QString(ourFigures.at(2)), 17)
-                   .arg(QString(ourFigures.at(3)), 17);
-        out << QStringLiteral("%1 %2 %3 %4\n")
-                   .arg(row.label, -10).arg("curl", -12).arg(toolRate, 8, 'f', 1).arg(tool.peakKiB / 1024.0, 13, 'f', 1);
+                   .arg(median(ours.cpuSeconds), 7, 'f', 2).arg(ours.peakKiB / 1024.0, 13, 'f', 1).arg(QString(ours.progressSignals), 17)
+                   .arg(QString(ours.guiCpuSeconds), 17);
+        out << QStringLiteral("%1 %2 %3 %4 %5\n")
+                   .arg(row.label, -10).arg("curl", -12).arg(toolRate, 8, 'f', 1)
+                   .arg(median(tool.cpuSeconds), 7, 'f', 2).arg(tool.peakKiB / 1024.0, 13, 'f', 1);
         out << QStringLiteral("%1 throughput CurlManager / curl: %2\n\n").arg(row.label, -10).arg(ourRate / toolRate, 0, 'f', 2);
         out.flush();
     }
@@ -246,6 +301,8 @@ int main(int argc, char *argv[])
     if (arguments.value(1) == "--serve")
         return serve(arguments.value(2), arguments.value(3), arguments.value(4).toLongLong());
     if (arguments.value(1) == "--fetch")
-        return fetch(QUrl(arguments.value(2)), arguments.value(3));
-    return drive(QCoreApplication::applicationFilePath(), arguments.size() > 1 ? arguments.at(1).toLongLong() : 256);
+        return fetch(QUrl(arguments.value(2)), arguments.value(3), arguments.value(4));
+    const qint64 mebibytes = arguments.size() > 1 ? arguments.at(1).toLongLong() : 256;
+    const int rounds = arguments.size() > 2 ? arguments.at(2).toInt() : 3;
+    return drive(QCoreApplication::applicationFilePath(), mebibytes, std::max(rounds, 1));
 }

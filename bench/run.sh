@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release mode (folder build-bench) and runs the download benchmark.
-# An optional argument sets the body size in MiB (default 256).
+# Optional arguments: the body size in MiB (default 256) and the number of rounds (default 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

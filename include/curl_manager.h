@@ -20,8 +20,8 @@ class CurlManager : public QObject
     Q_OBJECT
 public:
     explicit CurlManager(QObject *parent = nullptr);
-    // Tests hand in a factory to exercise attempts whose easy handle cannot be created.
-    CurlManager(QObject *parent, EasyHandleFactory easyHandleFactory);
+    // Tests hand in their own setup, e.g. a handle factory that fails or a small body limit.
+    CurlManager(QObject *parent, TransferSetup setup);
     ~CurlManager() override;
 
 signals:
@@ -35,16 +35,20 @@ public slots:
 
 private:
     void performRequest(QUrl url, std::shared_ptr<std::atomic_bool> cancelFlag);
-    void configureHandle(CURL *curl, const QUrl &url, char *errorBuffer, QByteArray *response,
+    void runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, bool *resultQueued);
+    void configureHandle(CURL *curl, const QUrl &url, char *errorBuffer, ResponseBody *response,
                          ProgressCallbackData *progressData, bool useHttp11) const;
+    void queueFinished(const QUrl &url, const QByteArray &body, bool *resultQueued);
+    void queueFailed(const QUrl &url, const QString &errorString, bool *resultQueued);
     void finishRun(const QUrl &url);
     void pauseBeforeRetry(int seconds);
     void waitForWorkers();
+    void workerEnded();
 
     QHash<QUrl, std::shared_ptr<std::atomic_bool>> m_activeRequests;
     std::mutex m_requestsMutex;
 
-    EasyHandleFactory m_easyHandleFactory;
+    TransferSetup m_setup;
     QByteArray m_extraCaPem;
 
     // Workers started and not yet ended, and the wake-up for pauses when the manager goes away.

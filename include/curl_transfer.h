@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <QByteArray>
 #include <QUrl>
 
 #include <atomic>
@@ -15,6 +16,35 @@ class QObject;
 // Creates the easy handle of one attempt; nullptr means no handle could be made.
 using EasyHandleFactory = std::function<CURL *()>;
 
+// Largest response body held in memory: 2 GiB less 1 MiB, just below what a byte array can hold.
+// A longer body makes each attempt fail with libcurl's write error instead of exhausting the array.
+inline constexpr qint64 kMaxResponseBytes = (qint64(2) << 30) - (qint64(1) << 20);
+
+// What a CurlManager is built with. The defaults are the program's own; tests replace parts.
+struct TransferSetup
+{
+    EasyHandleFactory makeEasyHandle = [] { return curl_easy_init(); };
+    qint64 maxResponseBytes = kMaxResponseBytes;
+};
+
+// The body of one attempt as memory_write_callback fills it.
+struct ResponseBody
+{
+    QByteArray bytes;
+    qint64 limit = kMaxResponseBytes;
+    // Asked for the announced length before the first bytes are stored, so that the body is
+    // allocated once instead of grown; null when there is no handle to ask.
+    CURL *handle = nullptr;
+    bool lengthChecked = false;
+
+    void startAttempt(CURL *attemptHandle)
+    {
+        bytes.clear();
+        handle = attemptHandle;
+        lengthChecked = false;
+    }
+};
+
 struct ProgressCallbackData
 {
     QObject *manager = nullptr;
@@ -22,7 +52,8 @@ struct ProgressCallbackData
     std::atomic_bool *cancelFlag = nullptr;
 };
 
-// libcurl write callback: appends the data to the QByteArray behind userdata.
+// libcurl write callback: appends the data to the ResponseBody behind userdata, and refuses
+// (returns 0) data that would take the body past its limit.
 size_t memory_write_callback(void *data, size_t size, size_t nmemb, void *userdata);
 
 // libcurl transfer-information callback: reports progress, aborts when the request is cancelled.

@@ -4,9 +4,12 @@
 
 #include <QFile>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
+#include <exception>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -16,6 +19,8 @@ const long kConnectTimeoutSeconds = 5;
 const long kLowSpeedLimitBytesPerSecond = 1024;
 const long kLowSpeedTimeSeconds = 30;
 const long kReceiveBufferBytes = 4096;
+// libcurl's own default since 8.3; 7.88 follows redirects without end.
+const long kMaxRedirects = 30;
 const QString kCancelledText = QStringLiteral("Request was cancelled.");
 
 // A pool thread that is already running takes its next job under Qt's internal lock, which
@@ -46,13 +51,13 @@ QByteArray readExtraCaFile()
 } // namespace
 
 CurlManager::CurlManager(QObject *parent)
-    : CurlManager(parent, [] { return curl_easy_init(); })
+    : CurlManager(parent, TransferSetup())
 {
 }
 
-CurlManager::CurlManager(QObject *parent, EasyHandleFactory easyHandleFactory)
+CurlManager::CurlManager(QObject *parent, TransferSetup setup)
     : QObject(parent)
-    , m_easyHandleFactory(std::move(easyHandleFactory))
+    , m_setup(std::move(setup))
 {
     curl_global_init(CURL_GLOBAL_ALL);
     const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
@@ -95,10 +100,9 @@ void CurlManager::sendRequest(const QUrl &url)
         std::lock_guard<std::mutex> handOver(workerHandOver);
         QtConcurrent::run([this, url, cancelFlag]() mutable {
             { std::lock_guard<std::mutex> handedOver(workerHandOver); }
+            // Counted out on every path, or the destructor would wait for this worker forever.
+            const auto ended = qScopeGuard([this] { workerEnded(); });
             performRequest(std::move(url), std::move(cancelFlag));
-            std::lock_guard<std::mutex> workersLock(m_workersMutex);
-            --m_runningWorkers;
-            m_workersChanged.notify_all();
         });
     }
 
@@ -111,6 +115,13 @@ void CurlManager::cancelAllRequests()
     LOG_INFO("CurlManager", "Cancelling all active requests...");
     for (auto it = m_activeRequests.cbegin(); it != m_activeRequests.cend(); ++it)
         it.value()->exchange(true);
+}
+
+void CurlManager::workerEnded()
+{
+    std::lock_guard<std::mutex> workersLock(m_workersMutex);
+    --m_runningWorkers;
+    m_workersChanged.notify_all();
 }
 
 void CurlManager::waitForWorkers()
@@ -129,14 +140,25 @@ void CurlManager::pauseBeforeRetry(int seconds)
     m_workersChanged.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_shuttingDown; });
 }
 
-void CurlManager::configureHandle(CURL *curl, const QUrl &url, char *errorBuffer, QByteArray *response,
+void CurlManager::configureHandle(CURL *curl, const QUrl &url, char *errorBuffer, ResponseBody *response,
                                   ProgressCallbackData *progressData, bool useHttp11) const
 {
     errorBuffer[0] = '\0';
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_URL, url.toString().toUtf8().constData());
+    // The fully encoded form: the default text form decodes "%20" into a space, which libcurl refuses.
+    curl_easy_setopt(curl, CURLOPT_URL, url.toEncoded().constData());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // Addresses come from the network (download links, Location headers): only HTTP(S) is fetched at
+    // all, a redirect may only lead to HTTPS, so a request is never downgraded, and loops end.
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+#else
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTPS));
+#endif
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds);
@@ -146,7 +168,7 @@ void CurlManager::configureHandle(CURL *curl, const QUrl &url, char *errorBuffer
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &progress_callback);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, progressData);
-    response->clear();
+    response->startAttempt(curl);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &memory_write_callback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, response);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
@@ -161,57 +183,99 @@ void CurlManager::configureHandle(CURL *curl, const QUrl &url, char *errorBuffer
     }
 }
 
+void CurlManager::queueFinished(const QUrl &url, const QByteArray &body, bool *resultQueued)
+{
+    QMetaObject::invokeMethod(this, "requestFinished", Qt::QueuedConnection, Q_ARG(QUrl, url),
+                              Q_ARG(QByteArray, body));
+    *resultQueued = true;
+}
+
+void CurlManager::queueFailed(const QUrl &url, const QString &errorString, bool *resultQueued)
+{
+    QMetaObject::invokeMethod(this, "requestFailed", Qt::QueuedConnection, Q_ARG(QUrl, url),
+                              Q_ARG(QString, errorString));
+    *resultQueued = true;
+}
+
+// One run ends with one final signal and the removal of its entry, whatever happens on the way: an
+// exception thrown inside (memory exhausted, say) would otherwise vanish in the thread pool and
+// leave the URL blocked for good.
 void CurlManager::performRequest(QUrl url, std::shared_ptr<std::atomic_bool> cancelFlag)
 {
+    const auto removeEntry = qScopeGuard([this, &url] { finishRun(url); });
+    bool resultQueued = false;
+    QString unexpected;
+    try {
+        runAttempts(url, cancelFlag.get(), &resultQueued);
+        return;
+    } catch (const std::exception &error) {
+        unexpected = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        unexpected = QStringLiteral("unknown exception");
+    }
+    // Each step on its own: short of memory, the signal matters more than the line. Whatever fails
+    // here, the entry is still removed.
+    try {
+        LOG_ERROR("CurlManager", QStringLiteral("Request failed unexpectedly for %1: %2").arg(url.toString(), unexpected));
+    } catch (...) {
+    }
+    try {
+        if (!resultQueued)
+            queueFailed(url, QStringLiteral("Request failed unexpectedly: ") + unexpected, &resultQueued);
+    } catch (...) {
+    }
+}
+
+void CurlManager::runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, bool *resultQueued)
+{
+    using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
     const QString urlText = url.toString();
     int attempt = 1;
     bool useHttp11 = false;
     CURLcode lastResult = CURLE_OK;
-    QByteArray response;
+    ResponseBody response;
+    response.limit = m_setup.maxResponseBytes;
     char errorBuffer[CURL_ERROR_SIZE];
-    ProgressCallbackData progressData{this, &url, cancelFlag.get()};
+    ProgressCallbackData progressData{this, &url, cancelFlag};
 
     for (;;) {
-        CURL *curl = m_easyHandleFactory();
+        EasyHandle curl(m_setup.makeEasyHandle(), &curl_easy_cleanup);
         if (!curl) {
             LOG_ERROR("CurlManager", QStringLiteral("Failed to initialize cURL for URL: ") + urlText);
-            QMetaObject::invokeMethod(this, "requestFailed", Qt::QueuedConnection, Q_ARG(QUrl, url),
-                                      Q_ARG(QString, QStringLiteral("Failed to initialize cURL")));
-            break;
+            queueFailed(url, QStringLiteral("Failed to initialize cURL"), resultQueued);
+            return;
         }
 
-        configureHandle(curl, url, errorBuffer, &response, &progressData, useHttp11);
+        configureHandle(curl.get(), url, errorBuffer, &response, &progressData, useHttp11);
+        // Texts that hold a URL are filled in one call: filled one placeholder at a time, a URL's
+        // own "%3D" would be taken for a placeholder.
         if (useHttp11)
-            LOG_WARN("CurlManager", QStringLiteral("Attempt #%1 using HTTP/1.1 for %2").arg(attempt).arg(urlText));
+            LOG_WARN("CurlManager", QStringLiteral("Attempt #%1 using HTTP/1.1 for %2").arg(QString::number(attempt), urlText));
 
-        lastResult = curl_easy_perform(curl);
+        lastResult = curl_easy_perform(curl.get());
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
 
         if (lastResult == CURLE_OK) {
             if (status >= 200 && status <= 299) {
                 LOG_INFO("CurlManager",
-                         QStringLiteral("Request succeeded [%1] for URL: %2").arg(status).arg(urlText));
-                curl_easy_cleanup(curl);
+                         QStringLiteral("Request succeeded [%1] for URL: %2").arg(QString::number(status), urlText));
+                curl.reset();
                 // Hand the body over without keeping a reference, so the receiver never has to copy it.
-                const QByteArray body = std::exchange(response, QByteArray());
-                QMetaObject::invokeMethod(this, "requestFinished", Qt::QueuedConnection, Q_ARG(QUrl, url),
-                                          Q_ARG(QByteArray, body));
-                break;
+                queueFinished(url, std::exchange(response.bytes, QByteArray()), resultQueued);
+                return;
             }
-            LOG_WARN("CurlManager",
-                     QStringLiteral("Request completed but got HTTP %1 for URL: %2").arg(status).arg(urlText));
-            curl_easy_cleanup(curl);
-            response.clear();
+            LOG_WARN("CurlManager", QStringLiteral("Request completed but got HTTP %1 for URL: %2")
+                                        .arg(QString::number(status), urlText));
+            curl.reset();
+            response.bytes.clear();
         } else {
             QString failure = QString::fromUtf8(curl_easy_strerror(lastResult));
             if (errorBuffer[0] != '\0')
                 failure += QStringLiteral(" | ") + QString::fromUtf8(errorBuffer);
             LOG_ERROR("CurlManager", QStringLiteral("Attempt #%1 failed for %2 | CURLcode=%3 (%4)")
-                                         .arg(attempt)
-                                         .arg(urlText)
-                                         .arg(int(lastResult))
-                                         .arg(failure));
+                                         .arg(QString::number(attempt), urlText, QString::number(int(lastResult)),
+                                              failure));
 
             if (lastResult == CURLE_HTTP2 && !useHttp11) {
                 LOG_WARN("CurlManager", "HTTP/2 error, retrying with HTTP/1.1...");
@@ -220,12 +284,11 @@ void CurlManager::performRequest(QUrl url, std::shared_ptr<std::atomic_bool> can
 
             if (cancelFlag->load()) {
                 LOG_INFO("CurlManager", QStringLiteral("Request cancelled mid-transfer for URL: ") + urlText);
-                curl_easy_cleanup(curl);
-                QMetaObject::invokeMethod(this, "requestFailed", Qt::QueuedConnection, Q_ARG(QUrl, url),
-                                          Q_ARG(QString, kCancelledText));
-                break;
+                curl.reset();
+                queueFailed(url, kCancelledText, resultQueued);
+                return;
             }
-            curl_easy_cleanup(curl);
+            curl.reset();
         }
 
         if (attempt < kMaxAttempts) {
@@ -236,18 +299,14 @@ void CurlManager::performRequest(QUrl url, std::shared_ptr<std::atomic_bool> can
         }
 
         if (lastResult == CURLE_ABORTED_BY_CALLBACK) {
-            QMetaObject::invokeMethod(this, "requestFailed", Qt::QueuedConnection, Q_ARG(QUrl, url),
-                                      Q_ARG(QString, kCancelledText));
+            queueFailed(url, kCancelledText, resultQueued);
         } else {
             const QString description = QString::fromUtf8(curl_easy_strerror(lastResult));
             LOG_ERROR("CurlManager", QStringLiteral("Final failure for %1. Error: %2").arg(urlText, description));
-            QMetaObject::invokeMethod(this, "requestFailed", Qt::QueuedConnection, Q_ARG(QUrl, url),
-                                      Q_ARG(QString, description));
+            queueFailed(url, description, resultQueued);
         }
-        break;
+        return;
     }
-
-    finishRun(url);
 }
 
 void CurlManager::finishRun(const QUrl &url)
@@ -256,14 +315,46 @@ void CurlManager::finishRun(const QUrl &url)
     m_activeRequests.remove(url);
 }
 
+namespace {
+// Reserves the whole body once when the server announced its length, instead of growing it in
+// steps (each one a copy and fresh pages). Returns false when the announced body cannot be taken.
+bool prepareForAnnouncedLength(ResponseBody *body)
+{
+    body->lengthChecked = true;
+    curl_off_t announced = -1;
+    if (!body->handle || curl_easy_getinfo(body->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK
+        || announced <= 0)
+        return true;
+    if (announced > body->limit)
+        return false;
+    body->bytes.reserve(int(announced));
+    return true;
+}
+} // namespace
+
 size_t memory_write_callback(void *data, size_t size, size_t nmemb, void *userdata)
 {
     if (!userdata) {
         LOG_ERROR("memory_write_callback", "Invalid userdata pointer.");
         return 0;
     }
+    auto *body = static_cast<ResponseBody *>(userdata);
     const size_t bytes = size * nmemb;
-    static_cast<QByteArray *>(userdata)->append(static_cast<const char *>(data), int(bytes));
+    // No exception may travel through libcurl: any failure here is a refused write.
+    try {
+        const bool fits = (body->lengthChecked || prepareForAnnouncedLength(body))
+                          && bytes <= size_t(body->limit - body->bytes.size());
+        if (!fits) {
+            LOG_ERROR("memory_write_callback",
+                      QStringLiteral("Response body exceeds the limit of %1 bytes.").arg(body->limit));
+            return 0;
+        }
+        body->bytes.append(static_cast<const char *>(data), int(bytes));
+    } catch (const std::exception &error) {
+        LOG_ERROR("memory_write_callback", QStringLiteral("Response body cannot be stored: ")
+                                               + QString::fromLocal8Bit(error.what()));
+        return 0;
+    }
     return bytes;
 }
 
@@ -279,7 +370,11 @@ int progress_callback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_
         LOG_INFO("progress_callback", QStringLiteral("Request cancelled by flag for URL: ") + data->url->toString());
         return 1;
     }
-    QMetaObject::invokeMethod(data->manager, "downloadProgress", Qt::QueuedConnection, Q_ARG(QUrl, *data->url),
-                              Q_ARG(qint64, qint64(dlnow)), Q_ARG(qint64, qint64(dltotal)));
+    try {
+        QMetaObject::invokeMethod(data->manager, "downloadProgress", Qt::QueuedConnection, Q_ARG(QUrl, *data->url),
+                                  Q_ARG(qint64, qint64(dlnow)), Q_ARG(qint64, qint64(dltotal)));
+    } catch (...) {
+        // A report that cannot be queued is skipped; no exception may travel through libcurl.
+    }
     return 0;
 }

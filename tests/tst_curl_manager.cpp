@@ -1,12 +1,16 @@
 #include "curl_manager.h"
 #include "logger.h"
+#include "isolated_user.h"
 #include "tls_test_server.h"
 
+#include <QTcpServer>
 #include <QtTest>
 
 #include <curl/curl.h>
 
+#include <future>
 #include <memory>
+#include <mutex>
 
 namespace {
 struct LogEntry
@@ -137,12 +141,60 @@ TestResponse pacedBody(qint64 size, int bytesPerTick, int intervalMs)
     return response;
 }
 
+QString textOf(CURLcode result)
+{
+    return QString::fromUtf8(curl_easy_strerror(result));
+}
+
 TestRoute routeOf(std::initializer_list<TestResponse> responses)
 {
     TestRoute route;
     route.responses = responses;
     return route;
 }
+
+TransferSetup handlesFrom(EasyHandleFactory factory)
+{
+    TransferSetup setup;
+    setup.makeEasyHandle = std::move(factory);
+    return setup;
+}
+
+// libcurl's informational text of every transfer made with the handles of one factory.
+class TransferDiary
+{
+public:
+    EasyHandleFactory factory()
+    {
+        return [this] {
+            CURL *curl = curl_easy_init();
+            curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+            curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+            curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &TransferDiary::note);
+            return curl;
+        };
+    }
+
+    QByteArray text() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_text;
+    }
+
+private:
+    static int note(CURL *, curl_infotype type, char *text, size_t size, void *user)
+    {
+        auto *self = static_cast<TransferDiary *>(user);
+        if (type == CURLINFO_TEXT) {
+            std::lock_guard<std::mutex> lock(self->m_mutex);
+            self->m_text.append(text, int(size));
+        }
+        return 0;
+    }
+
+    mutable std::mutex m_mutex;
+    QByteArray m_text;
+};
 
 const int kWait = 120000;
 } // namespace
@@ -156,7 +208,7 @@ private slots:
     void constructionLogsTlsBackend();
     void callbacksRefuseMissingData_data();
     void callbacksRefuseMissingData();
-    void extraCaKeepsSystemCaFolder();
+    void extraCaAddsToSystemStore();
     void outcomesOfConcurrentRequests();
     void duplicateRefusedWhileOtherQueryRuns();
     void cancelMidTransfer_data();
@@ -190,7 +242,7 @@ void TstCurlManager::initTestCase()
     QVERIFY(m_untrustedServer->start());
 
     // Failing requests sleep between attempts on pool threads; let independent cases overlap.
-    QThreadPool::globalInstance()->setMaxThreadCount(16);
+    QThreadPool::globalInstance()->setMaxThreadCount(32);
     LOG_INFO("Test", "start");
     QVERIFY(QFile::exists(Logger::currentLogPath()));
 }
@@ -204,9 +256,10 @@ void TstCurlManager::constructionLogsTlsBackend()
     const QString backend = QString::fromUtf8(curl_version_info(CURLVERSION_NOW)->ssl_version);
     QVERIFY(backend.startsWith("OpenSSL"));
     const QList<LogEntry> entries = log.entries();
-    QCOMPARE(entries.first().message, "cURL initialized with SSL backend " + backend);
-    QCOMPARE(entries.first().category, QString("CurlManager"));
-    QCOMPARE(entries.last().message, QString("cURL cleaned up."));
+    const LogEntry first = entries.value(0), last = entries.value(entries.size() - 1);
+    QCOMPARE(first.message, "cURL initialized with SSL backend " + backend);
+    QCOMPARE(first.category, QString("CurlManager"));
+    QCOMPARE(last.message, QString("cURL cleaned up."));
 }
 
 void TstCurlManager::callbacksRefuseMissingData_data()
@@ -263,8 +316,9 @@ void TstCurlManager::callbacksRefuseMissingData()
 }
 
 // The extra CA goes in as a blob. With OpenSSL that blob replaces only the default CA file, while
-// the system's certificate folder stays in effect: the extra CA adds to the store.
-void TstCurlManager::extraCaKeepsSystemCaFolder()
+// the system's certificate folder stays in effect: the extra CA adds to the store. Each case is one
+// attempt (the factory makes no second handle), with libcurl's own account of the CA it used.
+void TstCurlManager::extraCaAddsToSystemStore()
 {
     const char *defaultFolder = nullptr;
     CURL *probe = curl_easy_init();
@@ -273,45 +327,59 @@ void TstCurlManager::extraCaKeepsSystemCaFolder()
     curl_easy_cleanup(probe);
     QVERIFY2(!systemFolder.isEmpty(), "libcurl was built without a default CA folder");
 
-    // Blob: an unrelated CA. Folder: a hashed folder holding the test CA. The server is trusted only
-    // if the folder is still consulted next to the blob.
+    // A hashed folder holding the test CA stands in for the system's folder in one case.
     const QString folder = m_temp.filePath("hashed-ca");
     QVERIFY(QDir().mkpath(folder));
+    QFile::remove(folder + "/test-ca.pem");
     QVERIFY(QFile::copy(m_certificates.caFile, folder + "/test-ca.pem"));
     QCOMPARE(QProcess::execute("openssl", {"rehash", folder}), 0);
-    QFile rogue(m_temp.filePath("certificates/rogue-ca.pem"));
-    QVERIFY(rogue.open(QIODevice::ReadOnly));
-    QByteArray rogueCa = rogue.readAll();
+    const QString rogueCa = m_temp.filePath("certificates/rogue-ca.pem");
 
-    const auto fetch = [&](const QString &caFolder, QByteArray *infoText) {
-        CURL *curl = curl_easy_init();
-        const QByteArray url = m_server->url("/trust").toString().toUtf8();
-        curl_blob blob{rogueCa.data(), size_t(rogueCa.size()), CURL_BLOB_COPY};
-        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
-        if (!caFolder.isEmpty())
-            curl_easy_setopt(curl, CURLOPT_CAPATH, caFolder.toUtf8().constData());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char *, size_t size, size_t count, void *) {
-            return size * count;
-        });
-        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, infoText);
-        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, +[](CURL *, curl_infotype type, char *text, size_t size, void *user) {
-            if (type == CURLINFO_TEXT)
-                static_cast<QByteArray *>(user)->append(text, int(size));
-            return 0;
-        });
-        const CURLcode result = curl_easy_perform(curl);
-        curl_easy_cleanup(curl);
-        return result;
+    struct Case
+    {
+        const char *name;
+        QString extraCa;
+        QString caFolder;  // empty: libcurl's default
+        bool trusted;
     };
+    const QList<Case> cases{
+        {"extra CA trusted", m_certificates.caFile, {}, true},
+        {"system folder kept next to the extra CA", rogueCa, folder, true},
+        {"extra CA replaces only the CA file", rogueCa, {}, false},
+    };
+    m_server->setRoute("/trust", routeOf({answer(200, "trusted")}));
+    const QUrl url = m_server->url("/trust");
+    const QByteArray configuredCa = qgetenv(kExtraCaFileVariable);
+    for (const Case &row : cases) {
+        TransferDiary diary;
+        std::atomic_int handlesMade(0);
+        const QByteArray caFolder = row.caFolder.toUtf8();
+        const EasyHandleFactory verbose = diary.factory();
+        qputenv(kExtraCaFileVariable, row.extraCa.toLocal8Bit());
+        CurlManager manager(nullptr, handlesFrom([&] {
+            if (handlesMade++ > 0)
+                return static_cast<CURL *>(nullptr);
+            CURL *curl = verbose();
+            if (!caFolder.isEmpty())
+                curl_easy_setopt(curl, CURLOPT_CAPATH, caFolder.constData());
+            return curl;
+        }));
+        qputenv(kExtraCaFileVariable, configuredCa);
+        Recorder recorder(&manager);
+        manager.sendRequest(url);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.finals(url), 1, kWait);
+        drainWorkers();
 
-    QByteArray info;
-    QCOMPARE(fetch(folder, &info), CURLE_OK);
-    // Left at its default, the folder in effect next to the blob is the system's.
-    info.clear();
-    QCOMPARE(fetch(QString(), &info), CURLE_PEER_FAILED_VERIFICATION);
-    QVERIFY2(info.contains("CAfile: none") && info.contains(("CApath: " + systemFolder).toUtf8()), info.constData());
+        const QByteArray info = diary.text();
+        QVERIFY2(info.contains("CAfile: none"), row.name);
+        QVERIFY2(info.contains(("CApath: " + (caFolder.isEmpty() ? systemFolder : row.caFolder)).toUtf8()), row.name);
+        if (row.trusted) {
+            QVERIFY2(!recorder.of(url, "finished").isEmpty(), row.name);
+        } else {
+            QVERIFY2(info.contains("SSL certificate problem"), info.constData());
+            QCOMPARE(recorder.of(url, "failed").value(0).error, QString("Failed to initialize cURL"));
+        }
+    }
 }
 
 // The outcome table of the worker, one request per row, all at once.
@@ -327,32 +395,98 @@ void TstCurlManager::outcomesOfConcurrentRequests()
     TestRoute broken = routeOf({answer(503), answer(503), answer(200, "over http/1.1")});
     broken.breakHttp2 = true;
     m_server->setRoute("/h2-broken", broken);
-    m_untrustedServer->setRoute("/ok", routeOf({answer(200, "must not arrive")}));
+    m_server->setRoute("/with%20space", routeOf({answer(200, "spaced out")}));
+    m_server->setRoute("/ok?thrown", routeOf({answer(200, "after the throw")}));
+    m_untrustedServer->setRoute("/ok%2Fcopy?sig=ab%3D%3D", routeOf({answer(200, "must not arrive")}));
+
+    // Addresses that must never be fetched: a plain-HTTP listener that counts connections, a file.
+    QTcpServer plain;
+    QVERIFY(plain.listen(QHostAddress::LocalHost));
+    int plainConnections = 0;
+    connect(&plain, &QTcpServer::newConnection, &plain, [&] {
+        ++plainConnections;
+        plain.nextPendingConnection()->abort();  // a fetch that got here fails at once, and is counted
+    });
+    const QString plainAddress = QStringLiteral("127.0.0.1:%1/leak").arg(plain.serverPort());
+    const QString secretFile = m_temp.filePath("secret.txt");
+    QVERIFY(writeFile(secretFile, "secret"));
+    m_server->setRoute("/loop", routeOf({answer(302, {}, "/loop")}));
+    m_server->setRoute("/to-http", routeOf({answer(302, {}, ("http://" + plainAddress).toUtf8())}));
+    m_server->setRoute("/to-file", routeOf({answer(302, {}, QUrl::fromLocalFile(secretFile).toEncoded())}));
+
+    // Bodies around a small limit, with and without an announced length, over both protocols.
+    const int limit = 64 * 1024;
+    const auto body = [](int size, bool announced) {
+        TestResponse response = answer(200, QByteArray(size, 'x'));
+        response.announceLength = announced;
+        return routeOf({response});
+    };
+    for (TlsTestServer *server : {m_server.get(), m_http1Server.get()}) {
+        server->setRoute("/at-limit-announced", body(limit, true));
+        server->setRoute("/at-limit-unannounced", body(limit, false));
+        server->setRoute("/past-limit-announced", body(limit + 1, true));
+        server->setRoute("/past-limit-unannounced", body(limit + 1, false));
+    }
 
     const LogSlice log;
     CurlManager manager;
-    CurlManager noHandles(nullptr, [] { return static_cast<CURL *>(nullptr); });
+    CurlManager noHandles(nullptr, handlesFrom([] { return static_cast<CURL *>(nullptr); }));
     std::atomic_int handlesMade(0);
-    CurlManager secondHandleFails(nullptr, [&handlesMade] { return handlesMade++ == 0 ? curl_easy_init() : nullptr; });
-    Recorder recorder(&manager), noHandleRecorder(&noHandles), secondHandleRecorder(&secondHandleFails);
+    CurlManager secondHandleFails(nullptr, handlesFrom([&handlesMade] {
+        return handlesMade++ == 0 ? curl_easy_init() : nullptr;
+    }));
+    std::atomic_int throwsLeft(1);
+    CurlManager throwing(nullptr, handlesFrom([&throwsLeft]() -> CURL * {
+        if (throwsLeft-- > 0)
+            throw std::bad_alloc();
+        return curl_easy_init();
+    }));
+    TransferSetup smallLimit;
+    smallLimit.maxResponseBytes = limit;
+    CurlManager limited(nullptr, smallLimit);
+    Recorder recorder(&manager), noHandleRecorder(&noHandles), secondHandleRecorder(&secondHandleFails),
+        throwingRecorder(&throwing), limitedRecorder(&limited);
 
     const QUrl ok = m_server->url("/ok"), empty = m_server->url("/empty"), redirect = m_server->url("/redirect"),
                unavailable = m_server->url("/unavailable"), missing = m_server->url("/missing"),
-               broken2 = m_server->url("/h2-broken"), untrusted = m_untrustedServer->url("/ok"),
-               noHandle = m_server->url("/no-handle"), lateNoHandle = m_server->url("/late-no-handle");
-    for (const QUrl &url : {ok, empty, redirect, unavailable, missing, broken2, untrusted})
+               broken2 = m_server->url("/h2-broken"), untrusted = m_untrustedServer->url("/ok%2Fcopy?sig=ab%3D%3D"),
+               noHandle = m_server->url("/no-handle"), lateNoHandle = m_server->url("/late-no-handle"),
+               spaced = m_server->url("/with%20space"), loop = m_server->url("/loop"),
+               toHttp = m_server->url("/to-http"), toFile = m_server->url("/to-file"),
+               fileLink = QUrl::fromLocalFile(secretFile), ftpLink("ftp://" + plainAddress),
+               thrown = m_server->url("/ok?thrown");
+    QList<QUrl> limitedUrls;
+    for (TlsTestServer *server : {m_server.get(), m_http1Server.get()}) {
+        for (const char *target : {"/at-limit-announced", "/at-limit-unannounced", "/past-limit-announced", "/past-limit-unannounced"})
+            limitedUrls << server->url(target);
+    }
+    for (const QUrl &url : {ok, empty, redirect, unavailable, missing, broken2, untrusted, spaced, loop, toHttp, toFile,
+                            fileLink, ftpLink})
         manager.sendRequest(url);
     noHandles.sendRequest(noHandle);
     secondHandleFails.sendRequest(lateNoHandle);
+    throwing.sendRequest(thrown);
+    for (const QUrl &url : limitedUrls)
+        limited.sendRequest(url);
 
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.finals(missing) && recorder.finals(untrusted) && recorder.finals(broken2)
-                                 && recorder.finals(ok) && noHandleRecorder.finals(noHandle)
-                                 && secondHandleRecorder.finals(lateNoHandle),
-                             kWait);
+    const auto allEnded = [&] {
+        for (const QUrl &url : {ok, empty, redirect, unavailable, missing, broken2, untrusted, spaced, loop, toHttp,
+                                toFile, fileLink, ftpLink}) {
+            if (!recorder.finals(url))
+                return false;
+        }
+        for (const QUrl &url : limitedUrls) {
+            if (!limitedRecorder.finals(url))
+                return false;
+        }
+        return noHandleRecorder.finals(noHandle) && secondHandleRecorder.finals(lateNoHandle)
+               && throwingRecorder.finals(thrown);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allEnded(), kWait);
     drainWorkers();
 
-    const QString success = QString::fromUtf8(curl_easy_strerror(CURLE_OK));
-    const QString peerRefused = QString::fromUtf8(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
+    const QString success = textOf(CURLE_OK);
+    const QString peerRefused = textOf(CURLE_PEER_FAILED_VERIFICATION);
     struct Expected
     {
         const Recorder *recorder;
@@ -361,7 +495,7 @@ void TstCurlManager::outcomesOfConcurrentRequests()
         QByteArray body;
         QString error;
     };
-    const QList<Expected> table{
+    QList<Expected> table{
         {&recorder, ok, "finished", "hello body", {}},
         {&recorder, empty, "finished", "", {}},
         {&recorder, redirect, "finished", "moved here", {}},
@@ -371,7 +505,19 @@ void TstCurlManager::outcomesOfConcurrentRequests()
         {&recorder, untrusted, "failed", {}, peerRefused},
         {&noHandleRecorder, noHandle, "failed", {}, "Failed to initialize cURL"},
         {&secondHandleRecorder, lateNoHandle, "failed", {}, "Failed to initialize cURL"},
+        {&throwingRecorder, thrown, "failed", {}, "Request failed unexpectedly: std::bad_alloc"},
+        {&recorder, spaced, "finished", "spaced out", {}},
+        {&recorder, loop, "failed", {}, textOf(CURLE_TOO_MANY_REDIRECTS)},
+        {&recorder, toHttp, "failed", {}, textOf(CURLE_UNSUPPORTED_PROTOCOL)},
+        {&recorder, toFile, "failed", {}, textOf(CURLE_UNSUPPORTED_PROTOCOL)},
+        {&recorder, fileLink, "failed", {}, textOf(CURLE_UNSUPPORTED_PROTOCOL)},
+        {&recorder, ftpLink, "failed", {}, textOf(CURLE_UNSUPPORTED_PROTOCOL)},
     };
+    for (const QUrl &url : limitedUrls) {
+        const bool fits = url.path().startsWith("/at-limit");
+        table.append({&limitedRecorder, url, fits ? "finished" : "failed", fits ? QByteArray(limit, 'x') : QByteArray(),
+                      fits ? QString() : textOf(CURLE_WRITE_ERROR)});
+    }
     for (const Expected &row : table) {
         const QList<Recorder::Event> events = row.recorder->of(row.url);
         const QString name = row.url.toString();
@@ -401,22 +547,31 @@ void TstCurlManager::outcomesOfConcurrentRequests()
         if (request.target == "/missing")
             arrivals << request.receivedAtMs;
     }
-    for (int pause = 1; pause <= 4; ++pause)
-        QVERIFY2(arrivals.at(pause) - arrivals.at(pause - 1) >= pause * 1000 - 50,
-                 qPrintable(QString("pause %1 lasted %2 ms").arg(pause).arg(arrivals.at(pause) - arrivals.at(pause - 1))));
-    // Retry lines of all rows: /missing and the untrusted host 1..4, /unavailable 1, /h2-broken 1..3,
-    // the late missing handle 1.
-    const QList<int> retries{5, 3, 3, 2};
+    // The pauses between the five attempts are 1, 2, 3 and 4 seconds: never shorter, and not a second
+    // longer (the time of a request and its connection is in the figure).
+    for (int pause = 1; pause <= 4; ++pause) {
+        const qint64 lasted = arrivals.at(pause) - arrivals.at(pause - 1);
+        QVERIFY2(lasted >= pause * 1000 - 50 && lasted < pause * 1000 + 900,
+                 qPrintable(QString("pause %1 lasted %2 ms").arg(pause).arg(lasted)));
+    }
+    // Retry lines of all rows: /missing, the untrusted host, the five addresses that must not be
+    // fetched and the four bodies past the limit 1..4, /unavailable 1, /h2-broken 1..3, the late
+    // missing handle 1.
+    const QList<int> retries{14, 12, 12, 11};
     for (int pause = 1; pause <= 4; ++pause)
         QCOMPARE(log.count(QString("Retrying in %1s...").arg(pause)), retries.at(pause - 1));
 
-    // An untrusted certificate fails all five attempts in the handshake.
-    const QStringList untrustedLines = log.linesMentioning(untrusted.toString());
-    for (int attempt = 1; attempt <= 5; ++attempt)
-        QVERIFY2(untrustedLines.filter(QString("Attempt #%1 failed for %2 | CURLcode=60 (%3 | ")
-                                           .arg(attempt).arg(untrusted.toString(), peerRefused)).size() == 1,
-                 qPrintable(untrustedLines.join('\n')));
-    QCOMPARE(untrustedLines.last(), "ERROR CurlManager Final failure for " + untrusted.toString() + ". Error: " + peerRefused);
+    // An untrusted certificate fails all five attempts in the handshake. The URL's escapes ("%2F",
+    // "%3D") appear in the log as they are.
+    const QString untrustedText = untrusted.toString();
+    QVERIFY2(untrustedText.endsWith("/ok%2Fcopy?sig=ab%3D%3D"), qPrintable(untrustedText));
+    const QStringList untrustedLines = log.linesMentioning(untrustedText);
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        const QString failed = "ERROR CurlManager Attempt #" + QString::number(attempt) + " failed for " + untrustedText
+                               + " | CURLcode=60 (" + peerRefused + " | ";
+        QVERIFY2(untrustedLines.filter(failed).size() == 1, qPrintable(untrustedLines.join('\n')));
+    }
+    QCOMPARE(untrustedLines.last(), "ERROR CurlManager Final failure for " + untrustedText + ". Error: " + peerRefused);
     QCOMPARE(m_untrustedServer->connectionCount(), 5);
     QCOMPARE(m_untrustedServer->servedRequests().size(), 0);
 
@@ -454,11 +609,44 @@ void TstCurlManager::outcomesOfConcurrentRequests()
              QStringList({"WARN CurlManager Request completed but got HTTP 404 for URL: " + lateNoHandle.toString(),
                           "ERROR CurlManager Failed to initialize cURL for URL: " + lateNoHandle.toString()}));
 
-    // Headers sent with every request; progress can start at zero with an unknown total.
-    for (const ServedRequest &request : m_server->servedRequests()) {
-        if (request.target != "/trust")  // the raw libcurl probe of the trust test
-            QCOMPARE(request.userAgent, QByteArray("Korvane Installer"));
+    // A redirect loop ends after the first request and 30 redirects, on every attempt; redirects
+    // to plain HTTP or to a file, and links other than HTTP(S), are refused without fetching them.
+    QCOMPARE(m_server->hits("/loop"), 5 * 31);
+    for (const QUrl &url : {toHttp, toFile})
+        QCOMPARE(m_server->hits(url.path().toUtf8()), 5);
+    QCoreApplication::processEvents();
+    QCOMPARE(plainConnections, 0);
+    QVERIFY(!plain.hasPendingConnections());
+
+    // An exception inside a run still ends it with one failure and frees the URL.
+    QCOMPARE(log.workerLines(thrown.toString()),
+             QStringList({"ERROR CurlManager Request failed unexpectedly for " + thrown.toString() + ": std::bad_alloc"}));
+
+    // A body past the limit is refused on every attempt with libcurl's write error.
+    for (const QUrl &url : limitedUrls) {
+        if (url.path().startsWith("/at-limit"))
+            continue;
+        const QStringList lines = log.workerLines(url.toString());
+        QCOMPARE(lines.filter(" failed for " + url.toString() + " | CURLcode=23 (").size(), 5);
+        QCOMPARE(lines.last(), "ERROR CurlManager Final failure for " + url.toString() + ". Error: " + textOf(CURLE_WRITE_ERROR));
     }
+    QCOMPARE(log.count("Response body exceeds the limit of 65536 bytes."), 4 * 5);
+    for (TlsTestServer *server : {m_server.get(), m_http1Server.get()}) {
+        QCOMPARE(server->hits("/past-limit-announced"), 5);
+        server->setRoute("/past-limit-announced", body(limit / 2, true));
+    }
+
+    // Both URLs can be sent again, and now succeed.
+    const QUrl pastLimit = m_server->url("/past-limit-announced");
+    limited.sendRequest(pastLimit);
+    throwing.sendRequest(thrown);
+    QTRY_VERIFY_WITH_TIMEOUT(limitedRecorder.finals(pastLimit) == 2 && throwingRecorder.finals(thrown) == 2, kWait);
+    QCOMPARE(limitedRecorder.of(pastLimit).last().body, QByteArray(limit / 2, 'x'));
+    QCOMPARE(throwingRecorder.of(thrown).last().body, QByteArray("after the throw"));
+
+    // Headers sent with every request; progress can start at zero with an unknown total.
+    for (const ServedRequest &request : m_server->servedRequests())
+        QCOMPARE(request.userAgent, QByteArray("Korvane Installer"));
     const QList<Recorder::Event> okProgress = recorder.of(ok, "progress");
     QVERIFY(!okProgress.isEmpty());
     QCOMPARE(okProgress.first().downloaded, qint64(0));
@@ -545,16 +733,26 @@ void TstCurlManager::cancelMidTransfer()
 }
 
 // A flag raised during a pause: the pause ends, the next attempt stops at its first progress report.
+// The second attempt's handle is made only once the flag is up, so the flag is always raised before
+// that attempt starts, however late the test gets to it.
 void TstCurlManager::cancelDuringPause()
 {
     m_server->setRoute("/paused", routeOf({answer(404)}));
     const QUrl url = m_server->url("/paused");
+    std::promise<void> raised;
+    std::shared_future<void> flagRaised = raised.get_future().share();
+    std::atomic_int handlesMade(0);
     const LogSlice log;
-    CurlManager manager;
+    CurlManager manager(nullptr, handlesFrom([&] {
+        if (handlesMade++ == 1)
+            flagRaised.wait();
+        return curl_easy_init();
+    }));
     Recorder recorder(&manager);
     manager.sendRequest(url);
     QTRY_VERIFY_WITH_TIMEOUT(log.count("Retrying in 1s...") == 1, kWait);
     manager.cancelAllRequests();
+    raised.set_value();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.finals(url), 1, kWait);
     drainWorkers();
 
@@ -562,11 +760,15 @@ void TstCurlManager::cancelDuringPause()
     QCOMPARE(recorder.of(url, "failed").first().error, QString("Request was cancelled."));
     const QString text = url.toString();
     const QStringList lines = log.workerLines(text);
-    QCOMPARE(lines.first(), "WARN CurlManager Request completed but got HTTP 404 for URL: " + text);
-    QVERIFY2(lines.filter("Attempt #2 failed for " + text + " | CURLcode=42 (").size() == 1, qPrintable(lines.join('\n')));
-    QCOMPARE(lines.last(), "INFO CurlManager Request cancelled mid-transfer for URL: " + text);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0), "WARN CurlManager Request completed but got HTTP 404 for URL: " + text);
+    QCOMPARE(lines.at(1), "INFO progress_callback Request cancelled by flag for URL: " + text);
+    QVERIFY2(lines.at(2).startsWith("ERROR CurlManager Attempt #2 failed for " + text + " | CURLcode=42 ("),
+             qPrintable(lines.at(2)));
+    QCOMPARE(lines.at(3), "INFO CurlManager Request cancelled mid-transfer for URL: " + text);
     QCOMPARE(log.count("Retrying in 2s..."), 0);
-    QVERIFY(m_server->hits("/paused") <= 2);
+    QCOMPARE(handlesMade.load(), 2);
+    QCOMPARE(m_server->hits("/paused"), 1);
 }
 
 void TstCurlManager::cancelWithNothingInFlightOnlyLogs()
@@ -583,7 +785,8 @@ void TstCurlManager::cancelWithNothingInFlightOnlyLogs()
 }
 
 // Destroying the manager while one transfer streams, one waits for its answer and one sleeps
-// between attempts: every worker ends before libcurl is cleaned up, and nothing arrives afterwards.
+// between attempts: the flags go up first, every worker ends (and says so) before libcurl is cleaned
+// up, and no worker logs anything afterwards. The sleeper's pause is cut short.
 void TstCurlManager::destructionWaitsForTransfersAndPauses()
 {
     m_server->setRoute("/streaming", routeOf({pacedBody(64 << 20, 2048, 20)}));
@@ -603,30 +806,26 @@ void TstCurlManager::destructionWaitsForTransfersAndPauses()
                                  && !recorder.of(streaming, "progress").isEmpty()
                                  && recorder.of(streaming, "progress").last().downloaded > 0,
                              kWait);
-    const int eventsBefore = recorder.events.size();
     QElapsedTimer closing;
     closing.start();
     manager.reset();
     qInfo("The manager took %lld ms to close with three requests in flight.", closing.elapsed());
-    QCoreApplication::sendPostedEvents();
-    QCOMPARE(recorder.events.size(), eventsBefore);
+    // Left to run, the sleeper would log its second attempt within a second; give it the chance.
+    QTest::qWait(1500);
 
-    const QList<LogEntry> entries = log.entries();
-    int cleanedUp = -1;
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).message == "cURL cleaned up.")
-            cleanedUp = i;
+    QStringList messages;
+    for (const LogEntry &entry : log.entries()) {
+        if (entry.category != "Test")
+            messages << entry.message;
     }
-    QVERIFY(cleanedUp > 0);
-    for (int i = cleanedUp + 1; i < entries.size(); ++i)
-        QVERIFY2(entries.at(i).category == "Test", qPrintable(entries.at(i).message));
-    const QList<LogEntry> before = entries.mid(0, cleanedUp);
+    const int cancelling = messages.indexOf("Cancelling all active requests...");
+    const int cleanedUp = messages.indexOf("cURL cleaned up.");
+    QVERIFY2(cancelling >= 0 && cleanedUp == messages.size() - 1, qPrintable(messages.join('\n')));
     for (const QUrl &url : {streaming, waiting, sleeping}) {
-        const bool ended = std::any_of(before.cbegin(), before.cend(), [&](const LogEntry &entry) {
-            return entry.message == "Request cancelled mid-transfer for URL: " + url.toString();
-        });
-        QVERIFY2(ended, qPrintable(url.toString()));
+        const int ended = messages.indexOf("Request cancelled mid-transfer for URL: " + url.toString());
+        QVERIFY2(ended > cancelling && ended < cleanedUp, qPrintable(url.toString() + '\n' + messages.join('\n')));
     }
+    QVERIFY2(!messages.contains("Retrying in 2s..."), qPrintable(messages.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TstCurlManager)

@@ -336,7 +336,9 @@ private:
     void writeHttp1Head(const TestResponse &response, qint64 length)
     {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
-                          + "\r\nContent-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n";
+                          + "\r\nConnection: close\r\n";
+        if (response.announceLength)
+            head += "Content-Length: " + QByteArray::number(length) + "\r\n";
         if (!response.location.isEmpty())
             head += "Location: " + response.location + "\r\n";
         m_socket->write(head + "\r\n");
@@ -472,7 +474,9 @@ private:
                               size_t(name.size()), size_t(value.size()), NGHTTP2_NV_FLAG_NONE};
         };
         const QByteArray statusName(":status"), lengthName("content-length"), locationName("location");
-        std::vector<nghttp2_nv> headers{header(statusName, status), header(lengthName, length)};
+        std::vector<nghttp2_nv> headers{header(statusName, status)};
+        if (response.announceLength)
+            headers.push_back(header(lengthName, length));
         if (!response.location.isEmpty())
             headers.push_back(header(locationName, response.location));
         nghttp2_data_provider provider;

@@ -23,6 +23,7 @@ struct TestResponse
     qint64 generatedSize = -1;  // >= 0: a produced body of this size instead of `body`
     int paceBytes = 0;          // > 0: send this many body bytes per tick ...
     int paceIntervalMs = 0;     // ... every this many milliseconds
+    bool announceLength = true; // false: no Content-Length (HTTP/1.1 then ends the body by closing)
 };
 
 // What the server does for one path (query included).
