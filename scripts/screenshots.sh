@@ -159,8 +159,8 @@ sleep 1.5
 press 200 457; sleep 1.5
 press 120 235; xdotool key --clearmodifiers ctrl+a; xdotool type --delay 10 "$user/home/Games"
 press 200 40; sleep 0.3; press 200 445
-for _ in $(seq 600); do [ -f "$user/home/Games/Updater.exe" ] && break; sleep 0.1; done
-sleep 3; shot 20-completion-custom-choice
+wait_for_log "Registered 'Korvane' for current user" 120
+sleep 2.5; shot 20-completion-custom-choice
 press 64 322; sleep 0.5; shot 21-completion-custom-start-menu-on
 press 200 442; sleep 1.2; shot 22-completion-custom-open-launcher
 

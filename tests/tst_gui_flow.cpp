@@ -193,11 +193,23 @@ bool TestGuiFlow::waitForLog(IsolatedUser &user, const QString &line, int timeou
 // ends the program at once.
 void TestGuiFlow::finishThroughTheOpenLauncherButton(IsolatedUser &user)
 {
-    QTest::qWait(700 + 600 + 700);
-    const QImage screen = m_window.grab(user.path(QStringLiteral("completion.png")));
+    // Waits for the white screen with the button slid in: its faint grey ground at its left end.
+    QImage screen;
+    QElapsedTimer timer;
+    timer.start();
+    const auto buttonShown = [](const QImage &image) {
+        const QRgb pixel = image.pixel(kOpenLauncher.x() - 75, kOpenLauncher.y());
+        return qAbs(qRed(pixel) - 242) <= 4 && qAbs(qGreen(pixel) - 242) <= 4 && qAbs(qBlue(pixel) - 242) <= 4;
+    };
+    do {
+        QTest::qWait(200);
+        screen = m_window.grab(user.path(QStringLiteral("completion.png")));
+    } while (!(whiteShare(screen) > 0.5 && buttonShown(screen)) && timer.elapsed() < 30000);
     // Blue stars scroll over the white, the heading and the button are dark: most of it is white.
     QVERIFY2(whiteShare(screen) > 0.5, qPrintable(QStringLiteral("no white completion screen: %1 white")
                                                        .arg(whiteShare(screen))));
+    QVERIFY2(buttonShown(screen), "no open-launcher button");
+    QTest::qWait(300);   // the rest of its slide
     m_window.click(kOpenLauncher);
     QVERIFY2(m_installer->waitForFinished(10000), "the program did not end after the open-launcher button");
     QCOMPARE(m_installer->exitCode(), 0);

@@ -106,7 +106,10 @@ Item {
         color: "#FFFFFF"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 445 - height / 2
-        layer.enabled: true
+        // A multisampled layer smooths the small disc's edge. Grown, the disc's edge lies outside the
+        // window, and a 2500 px multisampled layer redrawn on every frame of the 7 s growth would
+        // stall the rendering (seconds per frame with software OpenGL): the layer is for the small disc.
+        layer.enabled: width <= 34
         layer.samples: 4
         visible: !installManager.installing
 
