@@ -36,7 +36,9 @@ Item {
         readonly property color blue: "#0066FE"
         readonly property color white: "#FFFFFF"
 
+        // A fade-out started by the previous case runs for a second; starting does not cancel it.
         function init() {
+            tryCompare(findChild(particleBg, "starFadeOut"), "running", false, 2000)
             particleBg.startEmitters()
             clickedSpy.clear()
         }
