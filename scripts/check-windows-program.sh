@@ -258,6 +258,9 @@ check_unsupported_window() {
 
 # Leaves the first copy running for the second-copy check.
 check_installer_window() {
+    # The Linux window first: the Wine one stays open for the second-copy check, and where the two
+    # overlap on the screen one would hide part of the other.
+    linux_screenshot "" "$out/installer-linux.png" || return 1
     start_program
     first_pid=$program_pid
     wait_window "$first_pid" || return 1
@@ -267,7 +270,6 @@ check_installer_window() {
         reason="error lines in the log: $(grep -F '[ERROR]' "$log" | head -n 3)"
         return 1
     fi
-    linux_screenshot "" "$out/installer-linux.png" || return 1
     # The installer window's stars scroll and its glow pulses without end, and the two pictures are
     # taken at different moments: the stars (a few per cent of the window) cannot match.
     compare_with_linux installer 0.06
