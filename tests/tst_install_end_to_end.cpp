@@ -8,6 +8,7 @@
 #include "win_manager.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -104,6 +105,11 @@ std::unique_ptr<InstallManager> InstallEndToEndTest::engineFor(const QString &fo
 void InstallEndToEndTest::quickInstallThenSecondStart()
 {
     IsolatedUser user;
+    // Launchers the runs start are ended even when a check fails half-way.
+    const auto endLaunchers = qScopeGuard([&user] {
+        for (qint64 pid : launcherPids(user))
+            ::kill(pid_t(pid), SIGTERM);
+    });
     QVERIFY(QDir().mkpath(user.path("home/Desktop")));
     const Run run = runInstaller(user, {"/quiet"}, m_service.environment());
     QVERIFY2(run.exitCode == 0, qPrintable(run.errorLines.join('\n')));
@@ -149,8 +155,6 @@ void InstallEndToEndTest::quickInstallThenSecondStart()
     const Run interactive = runInstaller(user, {}, m_service.environment());
     QCOMPARE(interactive.exitCode, 1);
     QTRY_COMPARE(launcherPids(user).size(), 1);
-    for (qint64 pid : launcherPids(user))
-        ::kill(pid_t(pid), SIGTERM);
 
     // Records without their launcher file are wiped, and the unattended run installs again.
     QVERIFY(QFile::remove(folder + "/Korvane.exe"));
