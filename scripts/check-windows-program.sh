@@ -5,10 +5,13 @@
 #   - the version gate: Windows 7 shows the unsupported-version window, Windows 10 the installer
 #     window, each screenshot compared with the Linux build's;
 #   - a second copy exits 0 while the first runs;
-#   - the existing-installation check against records written into Wine's registry.
+#   - the existing-installation check against records written into Wine's registry;
+#   - an unattended install (/quiet) against the local bootstrap service over Schannel, with the
+#     service's CA among the prefix's trusted roots: files, records, desktop shortcut.
 # The program runs from a test copy of the release folder that adds the test stand-in
 # QtQuick.Dialogs (tests/windows-program/stand-in-qml); the release folder itself stays as built.
-# Prints PASS or FAIL per check and ends with "N passed, N failed". Screenshots, logs and the
+# Prints PASS or FAIL per check and ends with "N passed, N failed"; KORVANE_WINDOWS_CHECKS="name ..."
+# runs only the named checks. Screenshots, logs and the
 # picture differences are kept in build-windows/checks/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +30,7 @@ cp -r tests/windows-program/stand-in-qml/. "$program_dir/qml/"
 program="$program_dir/KorvaneInstaller.exe"
 launcher="$out/stand_in_launcher.exe"
 x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -s -o "$launcher" tests/windows-program/stand_in_launcher.c
+x86_64-w64-mingw32-gcc-posix -municode -O2 -s -o "$out/import_root_ca.exe" tests/windows-program/import_root_ca.c -lcrypt32
 
 # The Linux build of the same sources, for the screenshots to compare with.
 if [ ! -f build/CMakeCache.txt ]; then
@@ -34,6 +38,7 @@ if [ ! -f build/CMakeCache.txt ]; then
 fi
 cmake --build build --target KorvaneInstaller >/dev/null
 linux_program="$source_dir/build/src/KorvaneInstaller"
+linux_built=$(date +%s)
 
 # A virtual display whose screen Xvfb keeps in a file, for the screenshots.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -fbdir "$out/framebuffer" -nocursor -nolisten tcp \
@@ -43,8 +48,10 @@ for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
 framebuffer="$out/framebuffer/Xvfb_screen0"
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/korvane-wine-program.XXXXXX")
-export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installers (they would ask through a dialog), no menu entries in the home folder.
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 cleanup() {
+    bash scripts/bootstrap-service.sh stop --dir "$out/service" >/dev/null 2>&1 || true
     wineserver -k 2>/dev/null || true
     kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$prefix" "${linux_home:-}"
@@ -54,6 +61,15 @@ trap cleanup EXIT
 (unset DISPLAY; wineboot -i >/dev/null 2>&1; wineserver -w)
 export DISPLAY=":$(head -n 1 "$out/display")"
 wineserver -p
+# Wine links the user's Desktop, Documents, ... to the home folder; the program's shortcuts belong
+# inside the prefix.
+profile=$(winepath -u "$(wine cmd /c 'echo %USERPROFILE%' | tr -d '\r')")
+for folder in "$profile"/*; do
+    if [ -L "$folder" ]; then
+        rm "$folder"
+        mkdir "$folder"
+    fi
+done
 temp_folder=$(winepath -u "$(wine cmd /c 'echo %TEMP%' | tr -d '\r')")
 log_folder="$temp_folder/.korvane-installer/logs"
 log="$log_folder/korvane.debug.log"
@@ -65,6 +81,10 @@ reason=""
 run_check() {
     local name=$1
     shift
+    # KORVANE_WINDOWS_CHECKS="name ..." runs only those checks (while working on one).
+    if [ -n "${KORVANE_WINDOWS_CHECKS:-}" ] && ! grep -qw -- "$name" <<<"$KORVANE_WINDOWS_CHECKS"; then
+        return
+    fi
     reason=""
     local result=0
     "$@" || result=1
@@ -237,6 +257,9 @@ check_unsupported_window() {
 
 # Leaves the first copy running for the second-copy check.
 check_installer_window() {
+    # The Linux window first: the Wine one stays open for the second-copy check, and where the two
+    # overlap on the screen one would hide part of the other.
+    linux_screenshot "" "$out/installer-linux.png" || return 1
     start_program
     first_pid=$program_pid
     wait_window "$first_pid" || return 1
@@ -246,7 +269,6 @@ check_installer_window() {
         reason="error lines in the log: $(grep -F '[ERROR]' "$log" | head -n 3)"
         return 1
     fi
-    linux_screenshot "" "$out/installer-linux.png" || return 1
     compare_with_linux installer
 }
 
@@ -371,6 +393,72 @@ check_mismatch_wiped() {
         records_gone
 }
 
+# --- the unattended install against the local bootstrap service -------------------------------
+
+# Schannel trusts the Windows certificate store, not a file: the service's CA goes into the
+# machine's trusted roots, where it is looked for by its SHA-1 thumbprint.
+trusted_roots_key='HKLM\Software\Microsoft\SystemCertificates\Root\Certificates'
+import_service_ca() {
+    local ca=$1 thumbprint
+    wine "$out/import_root_ca.exe" "$(winepath -w "$ca")" >/dev/null 2>&1 || { reason="the CA import failed"; return 1; }
+    thumbprint=$(openssl x509 -in "$ca" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')
+    reg_exists "$trusted_roots_key\\$thumbprint" ||
+        { reason="the CA $thumbprint is not among the trusted roots"; return 1; }
+}
+
+# "name<tab>value" lines of a key's string values as `reg query` prints them.
+reg_values() {
+    wine reg query "$1" 2>/dev/null | tr -d '\r' | sed -n 's/^    \(.*\)    REG_SZ    \(.*\)$/\1\t\2/p'
+}
+
+reg_value_is() {
+    local actual
+    actual=$(reg_values "$1" | awk -F '\t' -v name="$2" '$1 == name {print $2}')
+    [ "$actual" = "$3" ] || { reason="$1 $2 reads \"$actual\", expected \"$3\""; return 1; }
+}
+
+check_unattended_install() {
+    local service="$out/service" environment folder folder_unix files shortcut code=0
+    environment=$(bash scripts/bootstrap-service.sh start --dir "$service" --owner-pid $$ 2>"$out/service.err") ||
+        { reason="the local service did not start: $(tail -n 3 "$out/service.err")"; return 1; }
+    local KORVANE_BOOTSTRAP_SERVICE KORVANE_EXTRA_CA_FILE
+    eval "$environment"
+    import_service_ca "$KORVANE_EXTRA_CA_FILE" || return 1
+
+    KORVANE_BOOTSTRAP_SERVICE="$KORVANE_BOOTSTRAP_SERVICE" timeout 300 wine "$program" /quiet \
+        >"$out/unattended.out" 2>&1 || code=$?
+    [ "$code" = 0 ] || { reason="exit code $code: $(tail -n 2 "$out/unattended.out" | tr -d '\r')"; return 1; }
+
+    folder="$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')\Zentrova\Korvane"
+    folder_unix=$(winepath -u "$folder")
+    files="$service/files"
+    cmp -s "$folder_unix/Korvane.exe" "$files/korvane-runner.exe" &&
+        cmp -s "$folder_unix/Updater.exe" "$files/korvane-updater.exe" ||
+        { reason="Korvane.exe or Updater.exe differ from the service's files"; return 1; }
+    [ -f "$folder_unix/bootstrap/bin/java.exe" ] && [ -f "$folder_unix/bootstrap/bin/server/jvm.dll" ] ||
+        { reason="the runtime package is not unpacked into $folder\bootstrap"; return 1; }
+    reg_value_is "$uninstall_key" InstallLocation "$folder" &&
+        reg_value_is "$uninstall_key" UninstallString "\"$folder\Korvane.exe\" --uninstall" &&
+        reg_value_is "$uninstall_key" DisplayName Korvane &&
+        reg_value_is "$root_key" InstallationRoot "$folder" &&
+        reg_value_is "$command_key" "(Default)" "\"$folder\Korvane.exe\" --handle-url=\"%1\"" || return 1
+    shortcut="$profile/Desktop/Korvane.lnk"
+    [ -s "$shortcut" ] || { reason="no desktop shortcut"; return 1; }
+    # A shell link names its target in the system code page and, with Unicode data, in UTF-16.
+    python3 -c 'import sys; link = open(sys.argv[1], "rb").read(); target = sys.argv[2]
+sys.exit(0 if target.encode("utf-16-le") in link or target.encode("latin-1") in link else 1)' \
+        "$shortcut" "$folder\Korvane.exe" ||
+        { reason="the desktop shortcut does not point at $folder\Korvane.exe"; return 1; }
+    # Schannel without an HTTP/2 library: every request went out as HTTP/1.1.
+    [ "$(grep -c '^HTTP/1.1 GET .* 200 ' "$service/access.log")" = 6 ] ||
+        { reason="expected six HTTP/1.1 requests answered 200: $(cat "$service/access.log")"; return 1; }
+    # The next unattended start finds the installation and leaves it alone.
+    code=0
+    KORVANE_BOOTSTRAP_SERVICE="$KORVANE_BOOTSTRAP_SERVICE" timeout 120 wine "$program" /quiet \
+        >>"$out/unattended.out" 2>&1 || code=$?
+    [ "$code" = 1 ] || { reason="a second unattended start ended with $code, expected 1 (already installed)"; return 1; }
+}
+
 echo "== elevated firewall mode (new prefix)"
 run_check firewall_mode_arguments check_firewall_mode
 echo "== version gate: the new prefix reports Windows 7"
@@ -385,8 +473,12 @@ run_check existing_installation_launcher_started check_launcher_started
 run_check existing_installation_scheme_registered_again check_scheme_registered_again
 run_check existing_installation_unstartable_launcher_wiped check_unstartable_launcher_wiped
 run_check existing_installation_mismatch_wiped check_mismatch_wiped
+echo "== unattended install against the local bootstrap service over Schannel"
+run_check unattended_install check_unattended_install
+bash scripts/bootstrap-service.sh stop --dir "$out/service" >/dev/null 2>&1 || true
 
 finished=$(date +%s)
-echo "Windows build and release folder: $((built - started)) s, Wine prefix: $((prefix_ready - built)) s, checks: $((finished - prefix_ready)) s"
+echo "Windows build and release folder: $((built - started)) s, Linux program: $((linux_built - built)) s," \
+    "Wine prefix: $((prefix_ready - linux_built)) s, checks: $((finished - prefix_ready)) s"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -14,6 +14,11 @@ QtObject {
     property var nameFilters: []
     property int modality: Qt.WindowModal
     property bool visible: false
+    // The standard places of Qt's dialog, as fixed folders inside the Wine prefix.
+    readonly property var shortcuts: ({
+        home: "file:///C:/users/Public", desktop: "file:///C:/users/Public/Desktop",
+        documents: "file:///C:/users/Public/Documents"
+    })
 
     signal accepted()
     signal rejected()
