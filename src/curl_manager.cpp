@@ -48,6 +48,7 @@ QByteArray readExtraCaFile()
     return file.readAll();
 #endif
 }
+
 // A proxy as it may be logged: any user name and password dropped.
 QString withoutCredentials(const QString &proxy)
 {
@@ -200,7 +201,8 @@ void CurlManager::useSystemProxy(CURL *curl, const QUrl &url, const QString &url
 {
     if (!m_setup.systemProxy)
         return;
-    const QString proxy = QString::fromStdWString(m_setup.systemProxy->proxyFor(url.toString(QUrl::FullyEncoded).toStdWString()));
+    const std::wstring address = url.toString(QUrl::FullyEncoded).toStdWString();
+    const QString proxy = QString::fromStdWString(m_setup.systemProxy->proxyFor(address));
     if (proxy.isEmpty())
         return;
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.toUtf8().constData());
