@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import "components"
+import "components/starParticles"
 
 ApplicationWindow {
     id: window
@@ -14,6 +15,8 @@ ApplicationWindow {
     title: "Установщик Korvane"
     color: "#191C20"
 
+    // Closing in the middle of an installation would leave it half done: refuse silently until the
+    // engine says it is safe.
     onClosing: function(close) {
         if (!installManager.canSafelyClose) {
             close.accepted = false
@@ -25,5 +28,127 @@ ApplicationWindow {
     BackgroundImage {
         id: imageBg
         anchors.fill: parent
+    }
+
+    FontLoader {
+        id: golosFont
+        source: "qrc:/assets/golos-text-cyrillic-500-normal.ttf"
+    }
+
+    FontLoader {
+        id: unboundedFont
+        source: "qrc:/assets/Unbounded-Medium.ttf"
+    }
+
+    Item {
+        anchors.fill: parent
+
+        ParticleBackground {
+            id: particleBg
+            objectName: "particleBg"
+            z: 0
+        }
+
+        AppStackView {
+            id: stackView
+            objectName: "stackView"
+            anchors.fill: parent
+            z: 1
+            golosFont: golosFont
+            unboundedFont: unboundedFont
+        }
+    }
+
+    NumberAnimation {
+        id: fadeOutAnimation
+        objectName: "fadeOutAnimation"
+        target: glowShader
+        property: "opacity"
+        to: 0
+        duration: 500
+        onStarted: glowPulseAnimation.stop()
+    }
+
+    NumberAnimation {
+        id: fadeInAnimation
+        objectName: "fadeInAnimation"
+        target: glowShader
+        property: "opacity"
+        to: 0.8
+        duration: 500
+        onFinished: glowPulseAnimation.start()
+    }
+
+    // A soft blue glow rising from the bottom centre; wider than the window so its sides fade
+    // outside it.
+    Item {
+        id: glowingEffect
+        objectName: "glowingEffect"
+        property real lift: 0
+
+        z: -1
+        width: window.width * 1.5
+        height: 500
+        x: (window.width - width) / 2
+        y: window.height - height + lift
+
+        SequentialAnimation {
+            id: glowPulseAnimation
+            objectName: "glowPulseAnimation"
+            running: true
+            loops: Animation.Infinite
+
+            ParallelAnimation {
+                NumberAnimation {
+                    target: glowingEffect; property: "lift"
+                    from: 0; to: -20; duration: 3000; easing.type: Easing.InOutSine
+                }
+                NumberAnimation {
+                    target: glowShader; property: "opacity"
+                    from: 0.8; to: 0.4; duration: 3000; easing.type: Easing.InOutSine
+                }
+            }
+            ParallelAnimation {
+                NumberAnimation {
+                    target: glowingEffect; property: "lift"
+                    from: -20; to: 0; duration: 3000; easing.type: Easing.InOutSine
+                }
+                NumberAnimation {
+                    target: glowShader; property: "opacity"
+                    from: 0.4; to: 0.8; duration: 3000; easing.type: Easing.InOutSine
+                }
+            }
+        }
+
+        ShaderEffect {
+            id: glowShader
+            objectName: "glowShader"
+            anchors.fill: parent
+            opacity: 0.8
+
+            property color centerColor: "#990066FE"   // #0066FE at 0.6
+            property color edgeColor: Qt.rgba(0, 0, 0, 0)
+
+            // Elliptical falloff around a point below the bottom edge, with a little noise against
+            // banding in the dark gradient.
+            fragmentShader: "
+                varying highp vec2 qt_TexCoord0;
+                uniform lowp float qt_Opacity;
+                uniform lowp vec4 centerColor;
+                uniform lowp vec4 edgeColor;
+                void main() {
+                    highp vec2 uv = qt_TexCoord0;
+                    if (uv.y > 1.0)
+                        discard;
+                    highp float d = 1.5 * distance(uv, vec2(0.5, 1.3));
+                    highp float f = clamp(d, 0.0, 1.0);
+                    f = f * f;
+                    highp vec4 colour = mix(centerColor, edgeColor, f);
+                    highp vec2 p = uv * 800.0;
+                    highp float r = fract(sin(12.9898 * p.x + 78.233 * p.y) * 43758.5453);
+                    colour.rgb += (r - 0.5) / 255.0;
+                    gl_FragColor = colour * qt_Opacity;
+                }"
+        }
     }
 }

@@ -186,10 +186,11 @@ linux_screenshot() {
 
 # Compares a Wine screenshot with the Linux one. Fonts are rasterised by different engines
 # (GDI under Wine, FreeType on Linux), so text edges differ; pictures and layout must not.
+# $2 overrides the share of pixels allowed without a match (default 0.01).
 compare_with_linux() {
-    local name=$1 result
+    local name=$1 max_unmatched=${2:-0.01} result
     if ! result=$(python3 scripts/windows/screen.py compare "$out/$name-wine.png" "$out/$name-linux.png" \
-        --diff "$out/$name-difference.png" --min-share 0.85 --max-unmatched 0.01); then
+        --diff "$out/$name-difference.png" --min-share 0.85 --max-unmatched "$max_unmatched"); then
         reason="screenshot differs from the Linux build's: $result"
         return 1
     fi
@@ -269,7 +270,9 @@ check_installer_window() {
         reason="error lines in the log: $(grep -F '[ERROR]' "$log" | head -n 3)"
         return 1
     fi
-    compare_with_linux installer
+    # The installer window's stars scroll and its glow pulses without end, and the two pictures are
+    # taken at different moments: the stars (a few per cent of the window) cannot match.
+    compare_with_linux installer 0.06
 }
 
 check_second_copy() {

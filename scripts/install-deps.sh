@@ -10,9 +10,9 @@ packages=(
     qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
     qml-module-qtquick-templates2 qml-module-qtquick-dialogs qml-module-qtquick-layouts
     qml-module-qtqml-models2 qml-module-qt-labs-folderlistmodel qml-module-qt-labs-settings
-    qml-module-qtgraphicaleffects qml-module-qttest
+    qml-module-qtgraphicaleffects qml-module-qttest qml-module-qtquick-controls
     libquazip1-qt5-dev libcurl4-openssl-dev libssl-dev openssl curl libnghttp2-dev
-    xvfb xauth x11-utils libgl1-mesa-dri libglx-mesa0 libegl-mesa0
+    xvfb xauth x11-utils xdotool libgl1-mesa-dri libglx-mesa0 libegl-mesa0
     nginx zip unzip time
 )
 if [ "${1:-}" = "--windows" ]; then

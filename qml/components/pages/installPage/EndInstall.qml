@@ -1,0 +1,208 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+
+// The completion panel: the shortcut choice after a custom install, then the open-launcher button.
+Item {
+    id: endInstall
+
+    property var golosFont
+    property int windowHeight: 500
+
+    width: 352
+    height: 300
+
+    Connections {
+        target: installManager
+        function onFastInstallComplete() {
+            stackView.push(openLauncherPage)
+        }
+    }
+
+    StackView {
+        id: stackView
+        objectName: "endInstallStack"
+        anchors.fill: parent
+        initialItem: choicePage
+
+        pushEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 100; easing.type: Easing.InOutQuad }
+        }
+        pushExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.InOutQuad }
+        }
+        popEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 100; easing.type: Easing.InOutQuad }
+        }
+        popExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.InOutQuad }
+        }
+    }
+
+    FontLoader {
+        id: golosFont400
+        source: "qrc:/assets/GolosText-VariableFont_wght.ttf"
+    }
+
+    Component {
+        id: choicePage
+
+        Item {
+            objectName: "choicePage"
+            width: 352
+            height: 190
+
+            // The box with the Next button 16 px below it, centred as a whole on this item.
+            Item {
+                id: choiceColumn
+                width: 352
+                height: choiceBox.height + 16 + confirmSelectionButton.height
+                anchors.verticalCenter: parent.verticalCenter
+
+                function init() {
+                    confirmSelectionButton.y = endInstall.windowHeight + 100
+                    nextSlideIn.restart()
+                }
+
+                Component.onCompleted: init()
+                onVisibleChanged: if (visible) init()
+
+                Rectangle {
+                    id: choiceBox
+                    objectName: "choiceBox"
+                    width: 352
+                    height: 190
+                    color: "#edeff2"
+                    radius: 12
+
+                    Column {
+                        anchors.fill: parent
+                        anchors.margins: 18
+                        spacing: 11
+
+                        Row {
+                            spacing: 7
+
+                            Image {
+                                source: "qrc:/assets/shortcutFace.svg"
+                                width: 20
+                                height: 20
+                                anchors.verticalCenter: parent.verticalCenter
+                                fillMode: Image.PreserveAspectFit
+                                sourceSize: Qt.size(80, 80)
+                                smooth: true
+                            }
+
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "Ярлык лаунчера"
+                                color: "#000"
+                                font.family: endInstall.golosFont ? endInstall.golosFont.name : ""
+                                font.weight: Font.Medium
+                                font.pixelSize: 18
+                            }
+                        }
+
+                        Text {
+                            width: parent.width
+                            text: "Установщик автоматически создаст ярлыки\nлаунчера в следующих местах"
+                            color: Qt.rgba(0, 0, 0, 0.4)
+                            font.family: golosFont400.name
+                            font.weight: Font.Normal
+                            font.pixelSize: 14
+                            wrapMode: Text.WordWrap
+                        }
+
+                        Column {
+                            width: parent.width
+                            spacing: -8
+
+                            ToggleSwitch {
+                                id: desktopToggle
+                                objectName: "desktopToggle"
+                                toggleText: "На рабочем столе"
+                                toggleChecked: true
+                                golosFont: endInstall.golosFont
+                            }
+
+                            ToggleSwitch {
+                                id: taskbarToggle
+                                objectName: "taskbarToggle"
+                                toggleText: "В меню Пуск"
+                                golosFont: endInstall.golosFont
+                            }
+                        }
+                    }
+                }
+
+                NextButton {
+                    id: confirmSelectionButton
+                    objectName: "confirmSelectionButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: endInstall.windowHeight + 100
+                    golosFont: endInstall.golosFont
+                    onClicked: {
+                        if (desktopToggle.toggleChecked)
+                            installManager.setDesktopIcon()
+                        if (taskbarToggle.toggleChecked)
+                            installManager.setStartMenuIcon()
+                        logger.logInfo("EndInstall", "Installation finished successfully.")
+                        installManager.setInstallHint("Лаунчер установлен!")
+                        stackView.push(openLauncherPage)
+                        // Not inside the press: the elevation prompt may come up.
+                        Qt.callLater(function() { installManager.setFirewallRule() })
+                    }
+                }
+
+                NumberAnimation {
+                    id: nextSlideIn
+                    target: confirmSelectionButton
+                    property: "y"
+                    to: 250
+                    duration: 600
+                    easing.type: Easing.OutQuad
+                }
+            }
+        }
+    }
+
+    Component {
+        id: openLauncherPage
+
+        Item {
+            objectName: "openLauncherPage"
+            width: 352
+            height: 300
+
+            // From here on the installation is done and the window may be closed.
+            function init() {
+                openLauncher.y = endInstall.windowHeight + 100
+                installManager.setCanSafelyClose(true)
+                launcherSlideIn.restart()
+            }
+
+            Component.onCompleted: init()
+            onVisibleChanged: if (visible) init()
+
+            OpenLauncherButton {
+                id: openLauncher
+                objectName: "openLauncher"
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: endInstall.windowHeight + 100
+                golosFont: endInstall.golosFont
+                onClicked: {
+                    installManager.openLauncher()
+                    Qt.quit()
+                }
+            }
+
+            NumberAnimation {
+                id: launcherSlideIn
+                target: openLauncher
+                property: "y"
+                to: 220
+                duration: 600
+                easing.type: Easing.OutQuad
+            }
+        }
+    }
+}

@@ -1,0 +1,182 @@
+import QtQuick 2.15
+import ".."
+import "../../starParticles"
+
+// Follows the engine's progress and, once the installation is complete, turns into the white
+// completion screen with its panel.
+Item {
+    id: page
+
+    property var golosFont
+    property var unboundedFont
+
+    function finalStage() {
+        whiteCircle.width = 2500
+        whiteCircle.height = 2500
+        installHint.innerTextColor = "#000000"
+        endParticleBg.visible = true
+        endInstallComponent.visible = true
+        particleBg.startEmitters()
+    }
+
+    // A blue disc spreading from the spinner as the installation goes on.
+    Canvas {
+        id: growingCircle
+        objectName: "growingCircle"
+
+        property int baseSize: 34
+        property int maxExtraSize: 13
+        property int circleSize: Math.round(baseSize + installManager.installProgress * maxExtraSize)
+
+        width: circleSize
+        height: circleSize
+        anchors.horizontalCenter: spinner.horizontalCenter
+        anchors.verticalCenter: spinner.verticalCenter
+        smooth: true
+
+        Behavior on circleSize { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+        onCircleSizeChanged: requestPaint()
+
+        onPaint: {
+            var ctx = getContext("2d")
+            ctx.reset()
+            var r = width / 2
+
+            var blue = ctx.createRadialGradient(r, r, 0, r, r, r)
+            blue.addColorStop(0, "#0066FE")
+            blue.addColorStop(0.6971, "#0066FE")
+            blue.addColorStop(1, "rgba(0, 102, 254, 0)")
+            ctx.fillStyle = blue
+            ctx.beginPath()
+            ctx.arc(r, r, r, 0, 2 * Math.PI)
+            ctx.fill()
+
+            var shade = ctx.createRadialGradient(r, r, 0, r, r, r)
+            shade.addColorStop(0.7, "rgba(0, 0, 0, 0.20)")
+            shade.addColorStop(1, "rgba(0, 0, 0, 0)")
+            ctx.fillStyle = shade
+            ctx.beginPath()
+            ctx.arc(r, r, r, 0, 2 * Math.PI)
+            ctx.fill()
+        }
+    }
+
+    Text {
+        id: percentValue
+        objectName: "percentValue"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 370
+        text: installManager.installProgress + "%"
+        font.family: page.unboundedFont ? page.unboundedFont.name : ""
+        font.pixelSize: 20
+        font.letterSpacing: 0
+        lineHeight: 1.0
+        horizontalAlignment: Text.AlignHCenter
+        color: "#FFFFFF"
+    }
+
+    Image {
+        id: spinner
+        objectName: "spinner"
+        source: "qrc:/assets/spinner.svg"
+        width: 21
+        height: 22
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 430
+        fillMode: Image.PreserveAspectFit
+        sourceSize: Qt.size(105, 110)
+        smooth: true
+        mipmap: true
+        visible: installManager.installing
+
+        NumberAnimation on rotation {
+            from: 0
+            to: 360
+            duration: 1200
+            loops: Animation.Infinite
+        }
+    }
+
+    Rectangle {
+        id: whiteCircle
+        objectName: "whiteCircle"
+        width: 34
+        height: 34
+        radius: width / 2
+        color: "#FFFFFF"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 445 - height / 2
+        // A multisampled layer smooths the small disc's edge. Grown, the disc's edge lies outside the
+        // window, and a 2500 px multisampled layer redrawn on every frame of the 7 s growth would
+        // stall the rendering (seconds per frame with software OpenGL): the layer is for the small disc.
+        layer.enabled: width <= 34
+        layer.samples: 4
+        visible: !installManager.installing
+
+        Behavior on width { NumberAnimation { duration: 7000; easing.type: Easing.OutElastic } }
+        Behavior on height { NumberAnimation { duration: 7000; easing.type: Easing.OutElastic } }
+    }
+
+    Image {
+        id: checkmark
+        objectName: "checkmark"
+        property bool hidden: false
+
+        source: "qrc:/assets/checkmark.svg"
+        width: 20
+        height: 20
+        anchors.centerIn: whiteCircle
+        fillMode: Image.PreserveAspectFit
+        sourceSize: Qt.size(100, 100)
+        smooth: true
+        mipmap: true
+        visible: whiteCircle.visible && !hidden
+    }
+
+    Timer {
+        id: delayTimer
+        objectName: "delayTimer"
+        interval: 700
+        onTriggered: {
+            checkmark.hidden = true
+            page.finalStage()
+        }
+    }
+
+    Connections {
+        target: installManager
+        function onInstallComplete() {
+            delayTimer.start()
+        }
+    }
+
+    ParticleBackground {
+        id: endParticleBg
+        objectName: "endParticleBg"
+        z: 0
+        visible: false
+    }
+
+    AppLogo {
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 30
+    }
+
+    TopText {
+        id: installHint
+        objectName: "installHint"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 85
+        textValue: installManager.installHint
+        unboundedFont: page.unboundedFont
+    }
+
+    EndInstall {
+        id: endInstallComponent
+        objectName: "endInstallComponent"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 200
+        golosFont: page.golosFont
+        visible: false
+    }
+}

@@ -1,0 +1,241 @@
+import QtQuick 2.15
+import QtQuick.Dialogs 1.3
+import ".."
+import "pathRules.js" as PathRules
+
+// The installation folder field: typed, pasted or picked with the folder dialog, checked on every
+// change, with a box under the field that says what is wrong with the path.
+Item {
+    id: choosePath
+
+    property var golosFont
+    property string installPath
+    property bool invalidCharError: false
+    property bool systemError: false
+    property bool storageError: false
+    property bool hasError: invalidCharError || systemError || storageError
+    property bool customHovered: false
+    property bool customClicked: false
+    // The running program follows its own system's path conventions; tests may set another style.
+    property string pathStyle: PathRules.hostStyle(Qt.platform.os)
+
+    width: 352
+    height: 120
+
+    function validate(path) {
+        switch (PathRules.pathProblem(path, pathStyle)) {
+        case "invalidChars":
+            invalidCharError = true
+            systemError = false
+            storageError = false
+            logger.logWarning("ProInstallPage", "Invalid characters in path")
+            return
+        case "systemFolder":
+            systemError = true
+            invalidCharError = false
+            storageError = false
+            logger.logWarning("ProInstallPage", "System folder chosen")
+            return
+        }
+        systemError = false
+        invalidCharError = false
+        if (!installManager.checkDiskSpace(path)) {
+            storageError = true
+            logger.logError("ProInstallPage", "Not enough disk space")
+        } else {
+            storageError = false
+            logger.logInfo("ProInstallPage", "Chosen folder is OK")
+        }
+    }
+
+    FileDialog {
+        id: folderDialog
+        objectName: "folderDialog"
+        title: "Выберите папку установки"
+        selectFolder: true
+        modality: Qt.WindowModal
+        folder: choosePath.pathStyle === PathRules.WINDOWS ? "file:///C:" : shortcuts.home
+        onAccepted: {
+            if (fileUrl.toString() === "") {
+                logger.logInfo("ProInstallPage", "No folder selected")
+                return
+            }
+            choosePath.installPath = PathRules.cleanFilePath(PathRules.folderUrlToText(fileUrl),
+                                                             choosePath.pathStyle)
+            logger.logInfo("ProInstallPage", "Folder selected:" + choosePath.installPath)
+        }
+        onRejected: logger.logInfo("ProInstallPage", "Folder selection cancelled")
+    }
+
+    // A click anywhere around the field ends editing.
+    MouseArea {
+        width: 400
+        height: 1000
+        anchors.centerIn: parent
+        acceptedButtons: Qt.LeftButton
+        onClicked: {
+            inputField.focus = false
+            choosePath.customClicked = false
+        }
+    }
+
+    Column {
+        width: 352
+        spacing: 7
+
+        Rectangle {
+            id: mainPart
+            objectName: "mainPart"
+            width: 352
+            height: 50
+            radius: 12
+            border.width: 1
+            color: choosePath.customClicked ? Qt.rgba(1, 1, 1, 0)
+                 : choosePath.customHovered ? Qt.rgba(1, 1, 1, 0.15) : Qt.rgba(1, 1, 1, 0)
+            border.color: choosePath.customClicked ? "#0066fe"
+                        : choosePath.customHovered ? Qt.rgba(1, 1, 1, 0.15)
+                        : choosePath.hasError ? "#4b292a" : Qt.rgba(1, 1, 1, 0.15)
+
+            Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
+            Behavior on border.color { ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
+
+            // The pointer over the frame, its input or its button: all of it is the field.
+            HoverHandler {
+                onHoveredChanged: choosePath.customHovered = hovered
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton
+                cursorShape: Qt.IBeamCursor
+                onClicked: {
+                    if (choosePath.customClicked)
+                        return
+                    choosePath.customClicked = true
+                    inputField.cursorPosition = inputField.text.length
+                    inputField.forceActiveFocus()
+                }
+            }
+
+            Row {
+                x: 15
+                width: 342
+                height: 34
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 12
+
+                Column {
+                    width: 205
+                    height: 34
+                    clip: true
+
+                    Text {
+                        width: 205
+                        text: "Путь установки"
+                        font.family: choosePath.golosFont ? choosePath.golosFont.name : ""
+                        font.weight: Font.Normal
+                        font.pixelSize: 14
+                        color: Qt.rgba(1, 1, 1, 0.45)
+                    }
+
+                    TextInput {
+                        id: inputField
+                        objectName: "inputField"
+                        property bool created: false
+
+                        width: 204
+                        text: choosePath.installPath
+                        color: "#FFFFFF"
+                        font.family: choosePath.golosFont ? choosePath.golosFont.name : ""
+                        font.weight: Font.Normal
+                        font.pixelSize: 14
+                        selectByMouse: true
+                        selectionColor: "#0066fe"
+                        // Idle, a long path shows its beginning; while editing the view follows
+                        // the cursor.
+                        autoScroll: activeFocus
+                        Accessible.role: Accessible.EditableText
+                        Accessible.name: "Путь установки"
+
+                        Component.onCompleted: {
+                            created = true
+                            choosePath.validate(installManager.getInstallPath())
+                            cursorPosition = 0
+                        }
+
+                        onTextChanged: {
+                            if (!created)
+                                return
+                            var typed = text
+                            var cleaned = PathRules.cleanFilePath(typed, choosePath.pathStyle)
+                            if (cleaned !== choosePath.installPath) {
+                                choosePath.installPath = cleaned
+                                // Rewriting the input changed the text again, and that change was
+                                // checked already.
+                                if (typed !== cleaned)
+                                    return
+                            }
+                            choosePath.validate(cleaned)
+                        }
+
+                        onActiveFocusChanged: {
+                            if (activeFocus) {
+                                if (!choosePath.customClicked) {
+                                    choosePath.customClicked = true
+                                    cursorPosition = text.length
+                                }
+                            } else {
+                                choosePath.customClicked = false
+                                cursorPosition = 0
+                            }
+                        }
+                    }
+                }
+
+                ChooseFolderButton {
+                    id: chooseFolderlBtn
+                    objectName: "chooseFolderlBtn"
+                    anchors.verticalCenter: parent.verticalCenter
+                    golosFont: choosePath.golosFont
+                    Accessible.description: "Выбрать папку установки"
+                    onClicked: oneShot.after(10, function() { folderDialog.open() })
+                }
+            }
+        }
+
+        ErrorBox {
+            id: systemErrorBox
+            objectName: "systemErrorBox"
+            visible: choosePath.systemError
+            height: 70
+            withMarker: true
+            golosFont: choosePath.golosFont
+            title: "Недопустимое расположение"
+            body: "Путь установки не может находиться в\nсистемной папке."
+        }
+
+        ErrorBox {
+            id: storageErrorBox
+            objectName: "storageErrorBox"
+            visible: choosePath.storageError
+            height: 90
+            withMarker: true
+            golosFont: choosePath.golosFont
+            title: "Недостаточно места"
+            body: "Для нормальной установки и\nпоследующей работы лаунчера требуется\nминимум 3 ГБ свободного места на диске."
+        }
+
+        ErrorBox {
+            id: invalidCharBox
+            objectName: "invalidCharBox"
+            visible: choosePath.invalidCharError
+            height: 70
+            withMarker: false
+            golosFont: choosePath.golosFont
+            title: "Путь содержит недопустимые символы"
+            body: "Путь установки не должен \nсодержать символы: < > : \" / \\ | ? *"
+        }
+    }
+
+    OneShot { id: oneShot }
+}

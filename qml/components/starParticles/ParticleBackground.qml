@@ -1,0 +1,92 @@
+import QtQuick 2.15
+
+// One star picture shown twice, one copy under the other, both scrolling up by one picture
+// height per loop so the field moves endlessly.
+Item {
+    id: root
+    anchors.fill: parent
+
+    function startEmitters() {
+        fadeInAnimation.start()
+        loopAnimation1.start()
+        loopAnimation2.start()
+    }
+
+    function stopEmitters() {
+        fadeOutAnimation.start()
+    }
+
+    Item {
+        id: starContainer
+        objectName: "starContainer"
+        anchors.fill: parent
+        opacity: 0
+
+        Image {
+            id: starImage1
+            objectName: "starImage1"
+            source: "qrc:/assets/stars.png"
+            width: parent.width
+            height: sourceSize.width > 0 ? sourceSize.height * width / sourceSize.width : 0
+            smooth: true
+            y: 0
+        }
+
+        Image {
+            id: starImage2
+            objectName: "starImage2"
+            source: "qrc:/assets/stars.png"
+            width: starImage1.width
+            height: starImage1.height
+            smooth: true
+            y: starImage1.height
+        }
+    }
+
+    NumberAnimation {
+        id: fadeInAnimation
+        target: starContainer
+        property: "opacity"
+        to: 1.0
+        duration: 500
+    }
+
+    NumberAnimation {
+        id: fadeOutAnimation
+        objectName: "starFadeOut"
+        target: starContainer
+        property: "opacity"
+        to: 0
+        duration: 1000
+        onStopped: {
+            loopAnimation1.stop()
+            loopAnimation2.stop()
+        }
+    }
+
+    NumberAnimation {
+        id: loopAnimation1
+        objectName: "loopAnimation1"
+        target: starImage1
+        property: "y"
+        from: 0
+        to: -starImage1.height
+        duration: 20000
+        loops: Animation.Infinite
+        onStopped: starImage1.y = 0
+    }
+
+    NumberAnimation {
+        id: loopAnimation2
+        objectName: "loopAnimation2"
+        target: starImage2
+        property: "y"
+        from: starImage1.height
+        to: 0
+        duration: 20000
+        loops: Animation.Infinite
+        onStopped: starImage2.y = Qt.binding(function() { return starImage1.height })
+    }
+
+    Component.onCompleted: startEmitters()
+}

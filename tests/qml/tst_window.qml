@@ -1,0 +1,202 @@
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtTest 1.15
+
+// The installer window as the program loads it, driven through the stand-in engine.
+TestCase {
+    id: testCase
+    name: "Window"
+    when: windowShown
+
+    property var window: null
+
+    function init() {
+        installManager.reset()
+        logger.clear()
+        var component = Qt.createComponent("qrc:/main.qml")
+        verify(component.status === Component.Ready, component.errorString())
+        window = component.createObject(null)
+        verify(window, "main.qml did not load")
+        tryVerify(function() { return window.active || window.visible })
+        waitForRendering(window.contentItem)
+    }
+
+    function cleanup() {
+        installManager.setCanSafelyClose(true)
+        window.destroy()
+        window = null
+        wait(0)
+    }
+
+    function child(name) {
+        var found = findChild(window, name)
+        verify(found, "no " + name)
+        return found
+    }
+
+    function stack() { return child("stackView") }
+
+    function test_frame() {
+        compare(window.width, 400)
+        compare(window.height, 500)
+        compare(window.minimumWidth, 400)
+        compare(window.maximumWidth, 400)
+        compare(window.minimumHeight, 500)
+        compare(window.maximumHeight, 500)
+        compare(window.title, "Установщик Korvane")
+        compare(String(window.color), "#191c20")
+        compare(stack().depth, 1)
+    }
+
+    function test_closeGuard() {
+        installManager.setCanSafelyClose(false)
+        window.close()
+        wait(50)
+        verify(window.visible, "closed while an installation runs")
+        compare(logger.lines.length, 0)
+
+        installManager.setCanSafelyClose(true)
+        window.close()
+        tryCompare(window, "visible", false)
+        compare(logger.lines, ["Info|MainWindow|Window is safe to close"])
+    }
+
+    // The glow is drawn: strongest blue at the middle of the bottom edge, nothing in the corners
+    // and the upper part of the window.
+    function test_glowDrawn() {
+        var image = grabImage(window.contentItem)
+        var bottom = image.pixel(200, 497)
+        var top = image.pixel(200, 5)
+        var corner = image.pixel(2, 497)
+        verify(bottom.b > top.b + 0.15, "bottom centre " + bottom + " top " + top)
+        verify(bottom.b > corner.b + 0.05, "bottom centre " + bottom + " corner " + corner)
+    }
+
+    function test_glowPulse() {
+        var glow = child("glowingEffect"), shader = child("glowShader"), pulse = child("glowPulseAnimation")
+        verify(pulse.running)
+        compare(glow.width, 600)
+        compare(glow.height, 500)
+        compare(glow.x, -100)
+        compare(glow.z, -1)
+        wait(1500)
+        verify(glow.y < -3 && glow.y > -20, "rising: " + glow.y)
+        verify(shader.opacity < 0.8 && shader.opacity > 0.4, "dimming: " + shader.opacity)
+    }
+
+    // Settings button: the glow fades out; back button: it fades in and the pulse starts again
+    // from its first phase.
+    function test_glowFadesOutAndBackIn() {
+        var shader = child("glowShader"), pulse = child("glowPulseAnimation")
+        var welcome = stack().currentItem
+        var settings = findChild(welcome, "installSettingsBtn")
+        tryCompare(settings, "y", 440, 2000)
+        mousePress(settings, 20, 10)
+        mouseRelease(settings, 20, 10)
+        tryCompare(stack(), "depth", 2, 1000)
+        verify(!pulse.running)
+        tryCompare(shader, "opacity", 0, 1000)
+        var page = stack().currentItem
+        tryCompare(stack(), "busy", false)
+        var back = findChild(page, "backButton")
+        mouseClick(back, 30, 20)
+        tryCompare(stack(), "depth", 1, 1000)
+        tryCompare(pulse, "running", true, 1500)
+        verify(shader.opacity > 0.7, "faded in to 0.8: " + shader.opacity)
+        verify(child("glowingEffect").y > -3, "pulse begins at its first phase")
+        compare(stack().currentItem, welcome)
+    }
+
+    // The stack's reactions to the engine's signals.
+    function test_threeDownloadFailuresPushThreePages() {
+        installManager.startInstall(true)
+        stack().push(Qt.createComponent("qrc:/components/pages/installPage/InstallPage.qml"),
+                     { golosFont: null, unboundedFont: null })
+        installManager.failTask()
+        installManager.failTask()
+        installManager.failTask()
+        compare(stack().depth, 5)
+        tryCompare(stack(), "busy", false)
+        verify(String(stack().currentItem).indexOf("DownloadErrorPage") === 0, String(stack().currentItem))
+        verify(String(stack().get(2)).indexOf("DownloadErrorPage") === 0)
+        // One retry pushes one install page and resumes all failed tasks at once.
+        installManager.clearCalls()
+        var retry = findChild(stack().currentItem, "installBtn")
+        tryCompare(retry, "y", 380, 2000)
+        mousePress(retry, 20, 20)
+        tryCompare(stack(), "depth", 6, 500)
+        verify(String(stack().currentItem).indexOf("InstallPage") === 0)
+        compare(installManager.calls, ["retryFailedTasks()"])
+        compare(installManager.canSafelyClose, false)
+    }
+
+    function test_insufficientSpaceReplacesInstallPageAfter700ms() {
+        installManager.enoughSpace = false
+        var install = findChild(stack().currentItem, "installBtn")
+        tryCompare(install, "y", 380, 2000)
+        var pressed = Date.now()
+        mousePress(install, 20, 20)
+        tryCompare(stack(), "depth", 2, 500)
+        verify(String(stack().currentItem).indexOf("InstallPage") === 0)
+        compare(installManager.calls, ["startInstall(true)"])
+        tryVerify(function() { return String(stack().currentItem).indexOf("StorageErrorPage") === 0 }, 2000)
+        // The install starts 50 ms after the press, and the page is replaced 700 ms later.
+        var lasted = Date.now() - pressed
+        verify(lasted >= 50 + 700 - 20 && lasted < 50 + 700 + 1000, "replaced after " + lasted + " ms")
+        compare(stack().depth, 2, "welcome page beneath the storage error page")
+        // Retry pops the error page, shows a new install page and starts a quick install again.
+        installManager.enoughSpace = true
+        installManager.clearCalls()
+        var retry = findChild(stack().currentItem, "installBtn")
+        tryCompare(retry, "y", 430, 2000)
+        mousePress(retry, 20, 20)
+        tryVerify(function() { return String(stack().currentItem).indexOf("InstallPage") === 0 }, 500)
+        compare(stack().depth, 2)
+        compare(installManager.calls, ["startInstall(true)"])
+    }
+
+    function test_firewallFailurePushesErrorPageDeferred() {
+        var starFadeOut = findChild(child("particleBg"), "starFadeOut")
+        installManager.firewallRuleFailed()
+        compare(stack().depth, 1, "deferred to the next event-loop turn")
+        tryCompare(stack(), "depth", 2, 500)
+        verify(starFadeOut.running, "stars stopped before the page is pushed")
+        var page = stack().currentItem
+        verify(String(page).indexOf("FirewallErrorPage") === 0)
+
+        // Skip: the page is popped, deferred, and the skip is logged; the stars stay stopped.
+        var skip = findChild(page, "skipBtn")
+        tryCompare(skip, "y", 440, 2000)
+        logger.clear()
+        mousePress(skip, 20, 10)
+        compare(stack().depth, 2)
+        tryCompare(stack(), "depth", 1, 500)
+        compare(logger.lines, ["Info|EndInstall|User skipped firewall step."])
+
+        // Retry: popped, deferred, and the engine is asked again.
+        installManager.firewallRuleFailed()
+        tryCompare(stack(), "depth", 2, 500)
+        tryCompare(stack(), "busy", false)
+        var retry = findChild(stack().currentItem, "installBtn")
+        tryCompare(retry, "y", 380, 2000)
+        installManager.clearCalls()
+        mousePress(retry, 20, 20)
+        compare(installManager.calls, [])
+        tryCompare(stack(), "depth", 1, 500)
+        compare(installManager.calls, ["setFirewallRule()"])
+    }
+
+    function test_downloadErrorProxyButton() {
+        installManager.failTask()
+        tryCompare(stack(), "busy", false)
+        var page = stack().currentItem
+        var proxy = findChild(page, "installSettingsBtn")
+        tryCompare(proxy, "y", 440, 2000)
+        var before = winManager.proxySettingsOpened
+        mousePress(proxy, 20, 10)
+        compare(winManager.proxySettingsOpened, before, "after a 50 ms timer")
+        tryCompare(winManager, "proxySettingsOpened", before + 1, 500)
+        compare(stack().currentItem, page)
+        compare(proxy.y, 440, "the buttons stay")
+    }
+}
