@@ -271,8 +271,9 @@ check_installer_window() {
         return 1
     fi
     # The installer window's stars scroll and its glow pulses without end, and the two pictures are
-    # taken at different moments: the stars (a few per cent of the window) cannot match.
-    compare_with_linux installer 0.06
+    # taken at different moments: the moving stars leave about 0.5 % of the pixels without a match.
+    # 2 % leaves room for that, while a missing picture (the logo alone is about 4 %) still fails.
+    compare_with_linux installer 0.02
 }
 
 check_second_copy() {

@@ -7,12 +7,17 @@
 #include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
+#ifndef Q_OS_WIN
+#include <openssl/crypto.h>
+#endif
+
 #include <chrono>
 #include <exception>
 #include <memory>
 #include <utility>
 
 namespace {
+
 const int kMaxAttempts = 5;
 const char *const kUserAgent = "Korvane Installer";
 const long kConnectTimeoutSeconds = 5;
@@ -22,6 +27,17 @@ const long kReceiveBufferBytes = 4096;
 // libcurl's own default since 8.3; 7.88 follows redirects without end.
 const long kMaxRedirects = 30;
 const QString kCancelledText = QStringLiteral("Request was cancelled.");
+
+// OpenSSL (the TLS library of libcurl outside Windows) keeps a random generator and an error queue per
+// thread and frees them from a thread-exit hook. A pool thread that ends while the process exits can
+// run that hook after OpenSSL's own clean-up and free them twice. Each worker frees them itself when
+// its run ends instead; the next run on the thread makes new ones. Windows builds use Schannel.
+void releaseThreadTlsState()
+{
+#ifndef Q_OS_WIN
+    OPENSSL_thread_stop();
+#endif
+}
 
 // A pool thread that is already running takes its next job under Qt's internal lock, which
 // ThreadSanitizer cannot see. Holding this lock while a job is queued, and passing through it when
@@ -113,6 +129,8 @@ void CurlManager::sendRequest(const QUrl &url)
             { std::lock_guard<std::mutex> handedOver(workerHandOver); }
             // Counted out on every path, or the destructor would wait for this worker forever.
             const auto ended = qScopeGuard([this] { workerEnded(); });
+            // Before the count above, so the destructor's clean-up never meets a thread's TLS state.
+            const auto tlsStateReleased = qScopeGuard([] { releaseThreadTlsState(); });
             performRequest(std::move(url), std::move(cancelFlag));
         });
     }
