@@ -38,6 +38,7 @@ private:
     void runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, bool *resultQueued);
     void configureHandle(CURL *curl, const QUrl &url, char *errorBuffer, ResponseBody *response,
                          ProgressCallbackData *progressData, bool useHttp11) const;
+    void useSystemProxy(CURL *curl, const QUrl &url, const QString &urlText) const;
     void queueFinished(const QUrl &url, const QByteArray &body, bool *resultQueued);
     void queueFailed(const QUrl &url, const QString &errorString, bool *resultQueued);
     void finishRun(const QUrl &url);

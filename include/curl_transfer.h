@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system_proxy.h"
+
 #include <curl/curl.h>
 
 #include <QByteArray>
@@ -7,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QObject;
 
@@ -25,6 +28,8 @@ struct TransferSetup
 {
     EasyHandleFactory makeEasyHandle = [] { return curl_easy_init(); };
     qint64 maxResponseBytes = kMaxResponseBytes;
+    // Asked before every attempt which proxy the system's settings name for the URL.
+    std::shared_ptr<platform::SystemProxy> systemProxy = platform::createSystemProxy();
 };
 
 // The body of one attempt as memory_write_callback fills it.

@@ -64,6 +64,17 @@ QByteArray readExtraCaFile()
     return file.readAll();
 #endif
 }
+
+// A proxy as it may be logged: any user name and password dropped.
+QString withoutCredentials(const QString &proxy)
+{
+    const int at = proxy.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return proxy;
+    const int schemeEnd = proxy.indexOf(QStringLiteral("://"));
+    const int hostStart = schemeEnd >= 0 && schemeEnd < at ? schemeEnd + 3 : 0;
+    return proxy.left(hostStart) + proxy.mid(at + 1);
+}
 } // namespace
 
 CurlManager::CurlManager(QObject *parent)
@@ -201,6 +212,22 @@ void CurlManager::configureHandle(CURL *curl, const QUrl &url, char *errorBuffer
     }
 }
 
+// The proxy the system names for this attempt, if any. Without one nothing is set, so libcurl's own
+// defaults (the proxy environment variables) stay as they are. With one, the system's answer is
+// final for this URL: its bypass list was already applied, so no_proxy from the environment is not.
+void CurlManager::useSystemProxy(CURL *curl, const QUrl &url, const QString &urlText) const
+{
+    if (!m_setup.systemProxy)
+        return;
+    const std::wstring address = url.toString(QUrl::FullyEncoded).toStdWString();
+    const QString proxy = QString::fromStdWString(m_setup.systemProxy->proxyFor(address));
+    if (proxy.isEmpty())
+        return;
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.toUtf8().constData());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    LOG_INFO("CurlManager", QStringLiteral("Using proxy %1 for %2").arg(withoutCredentials(proxy), urlText));
+}
+
 void CurlManager::queueFinished(const QUrl &url, const QByteArray &body, bool *resultQueued)
 {
     QMetaObject::invokeMethod(this, "requestFinished", Qt::QueuedConnection, Q_ARG(QUrl, url),
@@ -265,6 +292,7 @@ void CurlManager::runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, boo
         }
 
         configureHandle(curl.get(), url, errorBuffer, &response, &progressData, useHttp11);
+        useSystemProxy(curl.get(), url, urlText);
         // Texts that hold a URL are filled in one call: filled one placeholder at a time, a URL's
         // own "%3D" would be taken for a placeholder.
         if (useHttp11)

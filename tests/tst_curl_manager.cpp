@@ -1,6 +1,8 @@
 #include "curl_manager.h"
 #include "logger.h"
+#include "connect_proxy.h"
 #include "isolated_user.h"
+#include "platform/system_proxy.h"
 #include "tls_test_server.h"
 
 #include <QTcpServer>
@@ -196,6 +198,39 @@ private:
     QByteArray m_text;
 };
 
+// A system-proxy stand-in that gives scripted answers, one per question (the last one repeats), and
+// remembers every URL it was asked about.
+class ScriptedProxy : public platform::SystemProxy
+{
+public:
+    explicit ScriptedProxy(QStringList answers) : m_answers(std::move(answers)) {}
+
+    std::wstring proxyFor(const std::wstring &url) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_asked << QString::fromStdWString(url);
+        return m_answers.value(std::min(m_asked.size(), m_answers.size()) - 1).toStdWString();
+    }
+
+    QStringList asked() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_asked;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    const QStringList m_answers;
+    QStringList m_asked;
+};
+
+TransferSetup proxiedBy(std::shared_ptr<ScriptedProxy> proxy)
+{
+    TransferSetup setup;
+    setup.systemProxy = std::move(proxy);
+    return setup;
+}
+
 const int kWait = 120000;
 } // namespace
 
@@ -216,6 +251,7 @@ private slots:
     void cancelDuringPause();
     void cancelWithNothingInFlightOnlyLogs();
     void destructionWaitsForTransfersAndPauses();
+    void systemProxyAskedBeforeEveryAttempt();
 
 private:
     QTemporaryDir m_temp;
@@ -243,6 +279,9 @@ void TstCurlManager::initTestCase()
 
     // Failing requests sleep between attempts on pool threads; let independent cases overlap.
     QThreadPool::globalInstance()->setMaxThreadCount(32);
+    // Transfers here are direct unless a test names a proxy through the system-proxy seam.
+    for (const char *variable : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(variable);
     LOG_INFO("Test", "start");
     QVERIFY(QFile::exists(Logger::currentLogPath()));
 }
@@ -826,6 +865,88 @@ void TstCurlManager::destructionWaitsForTransfersAndPauses()
         QVERIFY2(ended > cancelling && ended < cleanedUp, qPrintable(url.toString() + '\n' + messages.join('\n')));
     }
     QVERIFY2(!messages.contains("Retrying in 2s..."), qPrintable(messages.join('\n')));
+}
+
+// Each request's manager asks a scripted seam; a real CONNECT proxy on 127.0.0.1 forwards the tunnels.
+void TstCurlManager::systemProxyAskedBeforeEveryAttempt()
+{
+    ConnectProxy forwardProxy;
+    QVERIFY(forwardProxy.start());
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    const QString proxy = QStringLiteral("127.0.0.1:%1").arg(forwardProxy.port());
+    const QString unreachable = QStringLiteral("127.0.0.1:%1").arg(closedPort);
+
+    m_server->setRoute("/via-proxy", routeOf({answer(503), answer(200, "through the proxy")}));
+    m_server->setRoute("/settings-changed", routeOf({answer(503), answer(200, "proxy picked up")}));
+    m_server->setRoute("/direct", routeOf({answer(200, "direct")}));
+    m_server->setRoute("/with-credentials", routeOf({answer(200, "authenticated")}));
+    m_server->setRoute("/unreachable-proxy", routeOf({answer(200, "must not arrive")}));
+    struct Case
+    {
+        QString target;
+        QStringList answers;
+        QString error;    // empty: the body arrives
+        int proxyLines;   // "Using proxy" lines expected
+    };
+    const QList<Case> cases{
+        {"/via-proxy", {proxy}, {}, 2},
+        {"/settings-changed", {QString(), proxy}, {}, 1},
+        {"/direct", {QString()}, {}, 0},
+        {"/with-credentials", {"http://korvane:secret-word@" + proxy}, {}, 1},
+        {"/unreachable-proxy", {unreachable}, textOf(CURLE_COULDNT_CONNECT), 5},
+    };
+
+    const LogSlice log;
+    std::vector<std::shared_ptr<ScriptedProxy>> seams;
+    std::vector<std::unique_ptr<CurlManager>> managers;
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    for (const Case &row : cases) {
+        seams.push_back(std::make_shared<ScriptedProxy>(row.answers));
+        managers.push_back(std::make_unique<CurlManager>(nullptr, proxiedBy(seams.back())));
+        recorders.push_back(std::make_unique<Recorder>(managers.back().get()));
+        managers.back()->sendRequest(m_server->url(row.target));
+    }
+    const auto allEnded = [&] {
+        for (size_t i = 0; i < recorders.size(); ++i) {
+            if (!recorders[i]->finals(m_server->url(cases.at(int(i)).target)))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allEnded(), kWait);
+    drainWorkers();
+
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &row = cases.at(i);
+        const QUrl url = m_server->url(row.target);
+        const QString text = url.toString();
+        const QList<Recorder::Event> finals = recorders[size_t(i)]->of(url, row.error.isEmpty() ? "finished" : "failed");
+        QVERIFY2(finals.size() == 1, qPrintable(row.target));
+        QCOMPARE(finals.first().error, row.error);
+        // Asked with the whole URL before every attempt.
+        const int attempts = row.error.isEmpty() ? m_server->hits(row.target.toUtf8()) : 5;
+        QCOMPARE(seams[size_t(i)]->asked(), QStringList(QVector<QString>(attempts, url.toEncoded()).toList()));
+        const QStringList lines = log.workerLines(text).filter("Using proxy ");
+        QCOMPARE(lines.size(), row.proxyLines);
+        for (const QString &line : lines) {
+            const QString shown = row.target == "/with-credentials" ? "http://" + proxy
+                                  : row.target == "/unreachable-proxy" ? unreachable : proxy;
+            QCOMPARE(line, "INFO CurlManager Using proxy " + shown + " for " + text);
+        }
+    }
+    // Every proxied attempt that reached the proxy went through a tunnel to the server.
+    const QByteArray serverAddress = QStringLiteral("127.0.0.1:%1").arg(m_server->port()).toLatin1();
+    QCOMPARE(forwardProxy.tunnels(), QList<QByteArray>() << serverAddress << serverAddress << serverAddress
+                                                         << serverAddress);
+    QCOMPARE(m_server->hits("/unreachable-proxy"), 0);
+    const QStringList unreachableLines = log.workerLines(m_server->url("/unreachable-proxy").toString());
+    QCOMPARE(unreachableLines.filter(" | CURLcode=7 (" + textOf(CURLE_COULDNT_CONNECT)).size(), 5);
+    // Credentials never reach the log.
+    for (const LogEntry &entry : log.entries())
+        QVERIFY2(!entry.message.contains("secret-word"), qPrintable(entry.message));
 }
 
 QTEST_GUILESS_MAIN(TstCurlManager)
