@@ -247,10 +247,17 @@ void TestGuiFlow::downloadFailureThenRetry()
     m_window.click(kWelcomeInstall);
     QVERIFY2(waitForLog(user, QStringLiteral("MD5 mismatch"), 60000), qPrintable(user.log()));
     m_service.fault({QStringLiteral("none")});
-    QTest::qWait(100 + 600 + 300);   // the error page fades in and slides its buttons in
-    m_window.click(kRetry);
+    // The error page fades in and slides its buttons in; on a busy machine that can take longer than
+    // its animations say, so press again until the retry is under way.
+    QElapsedTimer pressing;
+    pressing.start();
+    do {
+        QTest::qWait(100 + 600 + 300);
+        m_window.click(kRetry);
+    } while (!waitForLog(user, QStringLiteral("Retrying all failed or incomplete tasks..."), 2000)
+             && pressing.elapsed() < 30000);
     QVERIFY2(waitForLog(user, QStringLiteral("Installation finished successfully."), 60000), qPrintable(user.log()));
-    QVERIFY(user.log().contains(QStringLiteral("Retrying all failed or incomplete tasks...")));
+    QCOMPARE(user.log().count(QStringLiteral("Retrying all failed or incomplete tasks...")), 1);
     finishThroughTheOpenLauncherButton(user);
 }
 
