@@ -264,7 +264,6 @@ check_installer_window() {
     start_program
     first_pid=$program_pid
     wait_window "$first_pid" || return 1
-    grab_window "$out/installer-wine.png"
     log_has "[INFO ] [WinManager] Detected OS: Windows 10 build 18362" || return 1
     if grep -qF "[ERROR]" "$log"; then
         reason="error lines in the log: $(grep -F '[ERROR]' "$log" | head -n 3)"
@@ -273,7 +272,16 @@ check_installer_window() {
     # The installer window's stars scroll and its glow pulses without end, and the two pictures are
     # taken at different moments: the moving stars leave about 0.5 % of the pixels without a match.
     # 2 % leaves room for that, while a missing picture (the logo alone is about 4 %) still fails.
-    compare_with_linux installer 0.02
+    # On a busy machine a grab can catch a passing moment further off, so up to three grabs a few
+    # seconds apart are compared; anything missing from the window fails all of them.
+    local grabs
+    for grabs in 1 2 3; do
+        grab_window "$out/installer-wine.png"
+        compare_with_linux installer 0.02 && return 0
+        echo "    installer, grab $grabs: $reason"
+        sleep 3
+    done
+    return 1
 }
 
 check_second_copy() {
