@@ -21,7 +21,7 @@ contains() { # what, output, expected line (exact)
 
 export HOME=$work/home TMPDIR=$work/tmp XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 export XDG_CACHE_HOME=$work/cache KORVANE_LAUNCHER_RECORD=$work/launcher-starts.log
-mkdir -p "$HOME" "$TMPDIR"
+mkdir -p "$HOME" "$TMPDIR" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 unset DISPLAY WAYLAND_DISPLAY
 export KORVANE_BUILD_DIR=$build KORVANE_SERVICE_DIR=$work/service
 
