@@ -70,6 +70,7 @@ private slots:
     void unattendedOutcomes();
     void unattendedOnAnExistingInstallation_data();
     void unattendedOnAnExistingInstallation();
+    void consoleProgressStopsAt100();
     void serviceDownThenRetry();
     void corruptFileThenRetry();
 
@@ -293,6 +294,21 @@ void InstallEndToEndTest::unattendedOnAnExistingInstallation()
     if (geteuid() == 0)
         QCOMPARE(QJsonDocument::fromJson(readTextFile(rulesFile).toUtf8()).array().size(), 2);
     QVERIFY(launcherPids(user).isEmpty());
+}
+
+// A size far below the body lets the engine's figure pass 100 while the body arrives (as
+// specified); the console line stops at 100.
+void InstallEndToEndTest::consoleProgressStopsAt100()
+{
+    IsolatedUser user;
+    QVERIFY(m_service.fault("small-size", "package"));
+    const auto serveRightAgain = qScopeGuard([this] { m_service.fault("none"); });
+    const Run run = runInstaller(user, {"/quiet"}, m_service.environment());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errorLines.join('\n')));
+    const QStringList figures = run.errorLines.filter(QRegularExpression("^Progress: "));
+    QVERIFY2(figures.contains("Progress: 100%"), qPrintable(run.errorLines.join('\n')));
+    for (const QString &line : figures)
+        QVERIFY2(line.mid(10).chopped(1).toInt() <= 100, qPrintable(run.errorLines.join('\n')));
 }
 
 // With the service gone every metadata request fails after its five attempts; the retry after it
