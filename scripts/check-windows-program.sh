@@ -475,12 +475,19 @@ ansi_code_page() {
         tr -d '\r' | sed -n 's/.*REG_SZ *\([0-9]*\).*/\1/p'
 }
 
+# No installation recorded, so the next unattended run installs.
+forget_installation() {
+    local key
+    for key in "$uninstall_key" "$root_key" "$scheme_key"; do wine reg delete "$key" /f >/dev/null 2>&1 || true; done
+}
+
 # /dir= with Greek letters and an accented one: an 8-bit argument would turn them into "?" (a bad
 # folder, exit 2) or into look-alikes (another folder); read from the wide command line they arrive
 # intact. A drive that does not exist is reported as such, before any download.
 check_unattended_unicode_folder() {
     local service="$out/service" environment code_page folder='C:\Spiele\Ωμέγα Café\Korvane' folder_unix code=0 key
     code_page=$(ansi_code_page)
+    [ -n "$code_page" ] || { reason="the ANSI code page cannot be read"; return 1; }
     python3 -c 'import sys; sys.argv[1].encode("cp" + sys.argv[2])' "$folder" "$code_page" 2>/dev/null &&
         { reason="the folder name fits the ANSI code page $code_page, so it shows nothing"; return 1; }
     environment=$(bash scripts/bootstrap-service.sh start --dir "$service" --owner-pid $$ 2>"$out/service.err") ||
@@ -488,8 +495,7 @@ check_unattended_unicode_folder() {
     local KORVANE_BOOTSTRAP_SERVICE KORVANE_EXTRA_CA_FILE
     eval "$environment"
     import_service_ca "$KORVANE_EXTRA_CA_FILE" || return 1
-    # No installation recorded, so the run installs.
-    for key in "$uninstall_key" "$root_key" "$scheme_key"; do wine reg delete "$key" /f >/dev/null 2>&1 || true; done
+    forget_installation
 
     KORVANE_BOOTSTRAP_SERVICE="$KORVANE_BOOTSTRAP_SERVICE" timeout 300 wine "$program" /quiet "/dir=$folder" \
         >"$out/unattended-unicode.out" 2>&1 || code=$?
@@ -500,6 +506,7 @@ check_unattended_unicode_folder() {
     log_has "Target installation path set to: $folder" || { reason="the log names another folder"; return 1; }
 
     [ ! -e "$WINEPREFIX/dosdevices/q:" ] || { reason="the prefix has a drive Q:"; return 1; }
+    forget_installation
     code=0
     KORVANE_BOOTSTRAP_SERVICE="$KORVANE_BOOTSTRAP_SERVICE" timeout 120 wine "$program" /quiet '/dir=Q:\Games\Korvane' \
         >>"$out/unattended-unicode.out" 2>&1 || code=$?
