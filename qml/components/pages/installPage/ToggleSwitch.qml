@@ -1,7 +1,11 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
+import ".."
 
-// An on/off switch with its label; the knob stretches briefly while it slides.
-Item {
+// An on/off switch with its label; the knob stretches briefly while it slides. A bare control (no
+// look of its own) so that it knows whether the keyboard brought the focus; Space toggles it, on the
+// release, like a click.
+Control {
     id: toggleRoot
 
     property var golosFont
@@ -9,15 +13,20 @@ Item {
     property bool toggleClicked: false
     property bool toggleHovered: false
     property string toggleText
+    // False while the panel's page is not the current one: Tab passes it by.
+    property bool keyboardReachable: true
 
     height: 45
     width: rowContent.width
+    padding: 0
+    hoverEnabled: false   // the mouse area below follows the pointer
+    focusPolicy: keyboardReachable ? Qt.TabFocus : Qt.NoFocus
     Accessible.role: Accessible.CheckBox
     Accessible.name: toggleText
     Accessible.checkable: true
     Accessible.checked: toggleChecked
-    Accessible.onPressAction: toggle()
-    Accessible.onToggleAction: toggle()
+    Accessible.onPressAction: toggleRoot.toggle()
+    Accessible.onToggleAction: toggleRoot.toggle()
 
     function toggle() {
         toggleChecked = !toggleChecked
@@ -84,6 +93,26 @@ Item {
                  : toggleRoot.toggleHovered ? "#333333" : "#000"
             Behavior on color { ColorAnimation { duration: 250; easing.type: Easing.OutQuad } }
         }
+    }
+
+    Item {
+        anchors.fill: rowContent
+        FocusMark {
+            shown: toggleRoot.visualFocus
+            cornerRadius: height / 2
+        }
+    }
+
+    Keys.onPressed: function(event) {
+        if (event.key === Qt.Key_Space)
+            event.accepted = true
+    }
+    Keys.onReleased: function(event) {
+        if (event.key !== Qt.Key_Space)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            toggleRoot.toggle()
     }
 
     MouseArea {

@@ -1,15 +1,23 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import ".."
 
-// "Back" link at the top left of the custom-path page; acts on a completed click.
-Item {
+// "Back" link at the top left of the custom-path page; acts on a completed click. A bare control (no
+// look of its own) so that it knows whether the keyboard brought the focus: Enter acts on the press,
+// Space on the release, as on the page's buttons.
+Control {
     id: backButton
 
     property var golosFont
+    // False while the page is not the current one: Tab passes it by.
+    property bool keyboardReachable: true
     signal backButtonClick()
 
     width: 67
     height: 40
+    padding: 0
+    hoverEnabled: false   // the mouse area below follows the pointer
+    focusPolicy: keyboardReachable ? Qt.TabFocus : Qt.NoFocus
     Accessible.role: Accessible.Button
     Accessible.name: label.text
     Accessible.onPressAction: backButton.backButtonClick()
@@ -41,6 +49,28 @@ Item {
             color: Qt.rgba(1, 1, 1, 0.45)
             Behavior on color { ColorAnimation { duration: 300; easing.type: Easing.OutQuad } }
         }
+    }
+
+    FocusMark {
+        shown: backButton.visualFocus
+        cornerRadius: 8
+    }
+
+    Keys.onPressed: function(event) {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                backButton.backButtonClick()
+        } else if (event.key === Qt.Key_Space) {
+            event.accepted = true
+        }
+    }
+    Keys.onReleased: function(event) {
+        if (event.key !== Qt.Key_Space)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            backButton.backButtonClick()
     }
 
     MouseArea {
