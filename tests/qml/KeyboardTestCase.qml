@@ -81,14 +81,16 @@ TestCase {
         return names
     }
 
-    // The focus mark of a control: shown, and wholly outside the control, so it covers none of it.
+    // The focus mark of a control: shown, and wholly outside what it rings (the control, or the
+    // visible row of a switch), so it covers none of it.
     function markShown(control) {
         var mark = findChild(control, "focusMark")
         verify(mark, "no focus mark in " + control.objectName)
         if (mark.visible) {
-            var topLeft = mark.mapToItem(control, 0, 0)
+            var ringed = mark.parent
+            var topLeft = mark.mapToItem(ringed, 0, 0)
             verify(topLeft.x < 0 && topLeft.y < 0, "mark inside the control")
-            verify(topLeft.x + mark.width > control.width && topLeft.y + mark.height > control.height,
+            verify(topLeft.x + mark.width > ringed.width && topLeft.y + mark.height > ringed.height,
                    "mark inside the control")
             compare(String(mark.border.color), "#0066fe")
         }

@@ -41,7 +41,7 @@ Button {
 
     padding: 0
     hoverEnabled: false   // the hover handler below decides the looks
-    focusPolicy: keyboardReachable ? Qt.TabFocus : Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
 
@@ -114,12 +114,24 @@ Button {
         cornerRadius: control.cornerRadius
     }
 
+    TabStop {
+        target: control
+        reachable: control.keyboardReachable
+    }
+
     Keys.onPressed: function(event) {
         if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
             return
         event.accepted = true
         if (!event.isAutoRepeat)
             control.clicked()
+    }
+    // Alone in its page's chain, the button keeps the focus under Tab: the key still shows where
+    // the focus is.
+    Keys.onReleased: function(event) {
+        if ((event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) && control.activeFocus && !control.visualFocus)
+            control.focusReason = event.key === Qt.Key_Backtab || (event.modifiers & Qt.ShiftModifier)
+                                  ? Qt.BacktabFocusReason : Qt.TabFocusReason
     }
 
     HoverHandler {

@@ -20,7 +20,7 @@ Control {
     width: rowContent.width
     padding: 0
     hoverEnabled: false   // the mouse area below follows the pointer
-    focusPolicy: keyboardReachable ? Qt.TabFocus : Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.CheckBox
     Accessible.name: toggleText
     Accessible.checkable: true
@@ -101,6 +101,11 @@ Control {
             shown: toggleRoot.visualFocus
             cornerRadius: height / 2
         }
+    }
+
+    TabStop {
+        target: toggleRoot
+        reachable: toggleRoot.keyboardReachable
     }
 
     Keys.onPressed: function(event) {

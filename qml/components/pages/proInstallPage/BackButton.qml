@@ -17,7 +17,7 @@ Control {
     height: 40
     padding: 0
     hoverEnabled: false   // the mouse area below follows the pointer
-    focusPolicy: keyboardReachable ? Qt.TabFocus : Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: label.text
     Accessible.onPressAction: backButton.backButtonClick()
@@ -54,6 +54,11 @@ Control {
     FocusMark {
         shown: backButton.visualFocus
         cornerRadius: 8
+    }
+
+    TabStop {
+        target: backButton
+        reachable: backButton.keyboardReachable
     }
 
     Keys.onPressed: function(event) {

@@ -154,7 +154,10 @@ Item {
                         selectByMouse: true
                         selectionColor: "#0066fe"
                         // Tab brings the editing look with its blue border: that is its focus mark.
-                        activeFocusOnTab: choosePath.keyboardReachable
+                        TabStop {
+                            target: inputField
+                            reachable: choosePath.keyboardReachable
+                        }
                         // Idle, a long path shows its beginning; while editing the view follows
                         // the cursor.
                         autoScroll: activeFocus
