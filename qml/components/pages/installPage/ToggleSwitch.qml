@@ -1,11 +1,10 @@
 import QtQuick 2.15
-import QtQuick.Controls 2.15
 import ".."
 
-// An on/off switch with its label; the knob stretches briefly while it slides. A bare control (no
-// look of its own) so that it knows whether the keyboard brought the focus; Space toggles it, on the
-// release, like a click.
-Control {
+// An on/off switch with its label; the knob stretches briefly while it slides. Space toggles it, on
+// the release, like a click. Only Tab and Shift+Tab bring it the focus (a click does not), so its
+// focus mark shows whenever it has the focus.
+Item {
     id: toggleRoot
 
     property var golosFont
@@ -18,9 +17,6 @@ Control {
 
     height: 45
     width: rowContent.width
-    padding: 0
-    hoverEnabled: false   // the mouse area below follows the pointer
-    focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.CheckBox
     Accessible.name: toggleText
     Accessible.checkable: true
@@ -98,7 +94,7 @@ Control {
     Item {
         anchors.fill: rowContent
         FocusMark {
-            shown: toggleRoot.visualFocus
+            shown: toggleRoot.activeFocus
             cornerRadius: height / 2
         }
     }

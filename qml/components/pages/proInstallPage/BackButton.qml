@@ -1,11 +1,10 @@
 import QtQuick 2.15
-import QtQuick.Controls 2.15
 import ".."
 
-// "Back" link at the top left of the custom-path page; acts on a completed click. A bare control (no
-// look of its own) so that it knows whether the keyboard brought the focus: Enter acts on the press,
-// Space on the release, as on the page's buttons.
-Control {
+// "Back" link at the top left of the custom-path page; acts on a completed click. From the keyboard
+// Enter acts on the press and Space on the release, as on the page's buttons. Only Tab and Shift+Tab
+// bring it the focus (a click does not), so its focus mark shows whenever it has the focus.
+Item {
     id: backButton
 
     property var golosFont
@@ -15,9 +14,6 @@ Control {
 
     width: 67
     height: 40
-    padding: 0
-    hoverEnabled: false   // the mouse area below follows the pointer
-    focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: label.text
     Accessible.onPressAction: backButton.backButtonClick()
@@ -52,7 +48,7 @@ Control {
     }
 
     FocusMark {
-        shown: backButton.visualFocus
+        shown: backButton.activeFocus
         cornerRadius: 8
     }
 
