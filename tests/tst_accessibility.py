@@ -185,6 +185,16 @@ class Installer:
         time.sleep(1.0)
         return check(self.shown() == expected, f"expected the controls {expected}, shown: {self.shown()}")
 
+    def act(self, name, action_name):
+        """Runs the accessible action `action_name` of the control named `name`."""
+        for control in self.controls():
+            if control.name == name:
+                actions = control.queryAction()
+                for index in range(actions.nActions):
+                    if actions.getName(index) == action_name:
+                        return actions.doAction(index)
+        return False
+
     def state(self, name, state):
         for control in self.controls():
             if control.name == name:
@@ -255,6 +265,10 @@ def custom_install(work, service):
         installer.key("space")
         check(wait_until(lambda: installer.state("В меню Пуск", pyatspi.STATE_CHECKED), 2),
               "Space did not turn the start-menu switch on")
+        # A screen reader's own action on a switch flips it too.
+        check(installer.act("На рабочем столе", "Toggle"), "the desktop switch offers no toggle action")
+        check(wait_until(lambda: installer.state("На рабочем столе", pyatspi.STATE_CHECKED) is False, 2),
+              "the toggle action did not turn the desktop switch off")
         focus_on(installer, SHORTCUT_CHOICE, SHORTCUT_CHOICE[2])
         installer.key("Return")
         check_page(installer, "completion screen, open launcher", OPEN_LAUNCHER, 0)

@@ -97,6 +97,21 @@ TestCase {
         return mark.visible
     }
 
+    // The focus marks shown anywhere in the window.
+    function shownMarks() {
+        var shown = []
+        function walk(item) {
+            if (!item || !item.visible)
+                return
+            if (item.objectName === "focusMark")
+                shown.push(item.parent.objectName || String(item.parent))
+            for (var i = 0; i < item.children.length; ++i)
+                walk(item.children[i])
+        }
+        walk(window.contentItem)
+        return shown
+    }
+
     // A key pressed and released on whatever has the focus.
     function press(key) {
         if (key === "escape")

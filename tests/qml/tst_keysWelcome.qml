@@ -71,4 +71,55 @@ KeyboardTestCase {
             verify(!install.activeFocus && !settings.activeFocus, "Tab reached the hidden page")
         }
     }
+
+    // Used with the mouse only, no page ever shows a focus mark, though each page's main button
+    // takes the focus when the page comes in.
+    function test_mouseUseShowsNoMark() {
+        installManager.installPath = "/home/player/Games"
+        function click(item, x, y) {
+            mouseMove(item, x, y)
+            mousePress(item, x, y)
+            mouseRelease(item, x, y)
+        }
+        function noMark(where) {
+            compare(shownMarks(), [], where)
+        }
+        noMark("welcome page")
+        click(child(page(), "installSettingsBtn"), 20, 10)
+        waitForPage("ProInstallPage")
+        tryCompare(child(page(), "installBtn"), "y", 420, 2000)
+        compare(focusedName(), "installBtn")
+        noMark("custom-path page")
+        click(child(page(), "mainPart"), 5, 5)
+        noMark("editing the path")
+        click(page(), 200, 150)
+        click(child(page(), "backButton"), 30, 20)
+        waitForWelcome()
+        noMark("back on the welcome page")
+        click(child(page(), "installSettingsBtn"), 20, 10)
+        waitForPage("ProInstallPage")
+        tryCompare(child(page(), "installBtn"), "y", 420, 2000)
+        click(child(page(), "installBtn"), 20, 20)
+        waitForPage("InstallPage")
+        installManager.complete()
+        tryCompare(child(page(), "endInstallComponent"), "visible", true, 2000)
+        tryCompare(child(page(), "confirmSelectionButton"), "y", 250, 2000)
+        compare(focusedName(), "confirmSelectionButton")
+        noMark("shortcut choice")
+        click(child(page(), "taskbarToggle"), 10, 22)
+        noMark("switch clicked")
+        click(child(page(), "confirmSelectionButton"), 20, 20)
+        tryCompare(window, "activeFocusItem", child(page(), "openLauncher"), 1000)
+        noMark("open-launcher page")
+        installManager.firewallRuleFailed()
+        waitForPage("FirewallErrorPage")
+        tryCompare(child(page(), "skipBtn"), "y", 440, 2000)
+        noMark("firewall error page")
+        click(child(page(), "skipBtn"), 20, 10)
+        waitForPage("InstallPage")
+        noMark("back on the completion screen")
+        installManager.failTask()
+        waitForPage("DownloadErrorPage")
+        noMark("download error page")
+    }
 }
