@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the installer needs to build, run and be tested.
 # --windows adds the MinGW-w64 cross compiler with its zlib, 64-bit Wine and Python (the layout and
-# screenshot scripts) for the Windows test program and the Windows build of the installer.
+# screenshot scripts) for the Windows test program and the Windows build of the installer, and for
+# its release artifact osslsigncode (signing) and pefile (reading the version resource back).
 set -euo pipefail
 
 packages=(
@@ -16,7 +17,7 @@ packages=(
     nginx zip unzip time
 )
 if [ "${1:-}" = "--windows" ]; then
-    packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 python3)
+    packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 python3 python3-pefile osslsigncode)
 fi
 
 missing=()
