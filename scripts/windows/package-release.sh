@@ -31,25 +31,34 @@ fail() {
     exit 1
 }
 
-sign_executable() {
-    local pfx=$KORVANE_SIGN_PFX
-    [ -f "$pfx" ] || fail "KORVANE_SIGN_PFX names no file: $pfx"
-    [ -n "${KORVANE_SIGN_PASSWORD+set}" ] || fail "KORVANE_SIGN_PFX is set but KORVANE_SIGN_PASSWORD is not"
+# osslsigncode's signing command with the password options given ("$@").
+run_osslsigncode() {
     local timestamp=()
     if [ -n "${KORVANE_SIGN_TIMESTAMP_URL:-}" ]; then
         timestamp=(-ts "$KORVANE_SIGN_TIMESTAMP_URL")
     fi
-    local password=(-pass "")
+    osslsigncode sign -pkcs12 "$KORVANE_SIGN_PFX" "$@" -h sha256 -n "$signed_description" \
+        "${timestamp[@]}" -in "$executable" -out "$executable.signed" >/dev/null
+}
+
+sign_executable() {
+    [ -f "$KORVANE_SIGN_PFX" ] || fail "KORVANE_SIGN_PFX names no file: $KORVANE_SIGN_PFX"
+    [ -n "${KORVANE_SIGN_PASSWORD+set}" ] || fail "KORVANE_SIGN_PFX is set but KORVANE_SIGN_PASSWORD is not"
+    rm -f "$executable.signed"
+    local result=0
     if [ -n "$KORVANE_SIGN_PASSWORD" ]; then
         # printf is a shell builtin: the password reaches the pipe without a process of its own.
-        password=(-readpass <(printf '%s' "$KORVANE_SIGN_PASSWORD"))
+        # The pipe lives as long as the command it is written into.
+        run_osslsigncode -readpass <(printf '%s' "$KORVANE_SIGN_PASSWORD") || result=$?
+    else
+        run_osslsigncode -pass "" || result=$?
     fi
-    rm -f "$executable.signed"
-    osslsigncode sign -pkcs12 "$pfx" "${password[@]}" -h sha256 -n "$signed_description" \
-        "${timestamp[@]}" -in "$executable" -out "$executable.signed" >/dev/null ||
-        { rm -f "$executable.signed"; fail "signing $executable failed"; }
+    if [ "$result" != 0 ]; then
+        rm -f "$executable.signed"
+        fail "signing $executable failed"
+    fi
     mv -f "$executable.signed" "$executable"
-    echo "package-release: signed $executable${timestamp[*]:+ (timestamped)}"
+    echo "package-release: signed $executable${KORVANE_SIGN_TIMESTAMP_URL:+ (timestamped by $KORVANE_SIGN_TIMESTAMP_URL)}"
 }
 
 [ -f "$executable" ] || fail "no $executable"
