@@ -7,13 +7,17 @@
 #   - reproducible-zip: zipping a fresh copy of the folder gives the same bytes;
 #   - unsigned-by-default: without a certificate the executable carries no signature;
 #   - signed: with a throwaway CA and code-signing certificate made here (a PFX with a password),
-#     the packaging step signs the executable (SHA-256, no timestamp), `osslsigncode verify`
-#     accepts it against that CA, and the zip holds the signed executable;
+#     the packaging step signs the executable (SHA-256, no timestamp) before zipping it,
+#     `osslsigncode verify` accepts it against that CA, and the zip holds the signed executable
+#     (signing works on a folder with a copy of the executable alone, quick to zip);
 #   - password-off-command-line: the password never was an argument of osslsigncode;
 #   - tampered-copy-rejected: a copy with one byte of code changed fails verification;
 #   - other-ca-rejected: the signed executable fails verification against another CA;
 #   - wrong-password-stops: a wrong password stops the packaging before anything is zipped,
-#     leaving the executable unsigned and no zip.
+#     leaving the executable unsigned and no zip;
+#   - timestamped: with KORVANE_SIGN_TIMESTAMP_URL naming a local RFC 3161 time-stamp server
+#     (tests/windows-release/time_stamp_server.py, `openssl ts` with a TSA certificate of the same
+#     CA), the signature carries a timestamp that `osslsigncode verify` accepts.
 #   bash scripts/check-windows-release.sh [--reuse]
 # builds with scripts/build-windows.sh first (without any signing variables); with --reuse it takes
 # build-windows/ as the last build left it when it holds the release folder and its zip (CI, right
@@ -54,26 +58,34 @@ failed=0
 run_check() {
     local name=$1
     shift
+    local start=$SECONDS
     if "$@" >"$out/$name.log" 2>&1; then
-        echo "PASS $name"
+        echo "PASS $name ($((SECONDS - start)) s)"
         passed=$((passed + 1))
     else
-        echo "FAIL $name: $(tail -n 1 "$out/$name.log")"
+        echo "FAIL $name ($((SECONDS - start)) s): $(tail -n 1 "$out/$name.log")"
         failed=$((failed + 1))
     fi
 }
 
-# A copy of the release folder with fresh file dates, packaged on its own.
+# Packages the release folder below $1 into $1, as scripts/build-windows.sh does.
+package() {
+    bash scripts/windows/package-release.sh "$1/release" "$version" "$1"
+}
+# A copy of the release folder with fresh file dates.
 copy_release() {
     mkdir -p "$1"
     cp -r "$release" "$1/release"
 }
-package() {
-    bash scripts/windows/package-release.sh "$1/release" "$version" "$1"
+# A release folder holding only the executable: enough for signing, quick to zip.
+executable_only() {
+    mkdir -p "$1/release"
+    cp "$release/KorvaneInstaller.exe" "$1/release/"
 }
 
 # The throwaway certificates: a CA, a code-signing certificate it issued (in a PFX with a
-# password with spaces and shell characters), and another CA that issued nothing.
+# password with spaces and shell characters), a time-stamping certificate it issued with the
+# configuration of `openssl ts`, and another CA that issued nothing.
 certs="$out/certificates"
 password='throwaway "pass" word; $(not run)'
 make_certificates() {
@@ -90,6 +102,29 @@ make_certificates() {
             -extfile signer.ext -out signer.pem
         KORVANE_SIGN_PASSWORD=$password openssl pkcs12 -export -inkey signer.key -in signer.pem \
             -out signer.pfx -passout env:KORVANE_SIGN_PASSWORD
+        openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr \
+            -subj "/O=Zentrova/CN=Korvane release check time-stamp server"
+        printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' >tsa.ext
+        openssl x509 -req -in tsa.csr -CA ca.pem -CAkey ca.key -days 2 -extfile tsa.ext -out tsa.pem
+        echo 01 >tsa.serial
+        cat >tsa.cnf <<TSA
+[ tsa ]
+default_tsa = tsa_config
+[ tsa_config ]
+serial = $certs/tsa.serial
+crypto_device = builtin
+signer_cert = $certs/tsa.pem
+signer_key = $certs/tsa.key
+certs = $certs/ca.pem
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.0.1
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ordering = no
+tsa_name = yes
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+TSA
         openssl req -x509 -newkey rsa:2048 -nodes -keyout other-ca.key -out other-ca.pem -days 2 \
             -subj "/CN=Korvane release check other CA"
     ) >"$out/certificates.log" 2>&1
@@ -135,7 +170,7 @@ signed="$out/signed"
 signed_exe="$signed/release/KorvaneInstaller.exe"
 check_signed() {
     make_certificates || { echo "making the certificates failed (certificates.log)"; return 1; }
-    copy_release "$signed"
+    executable_only "$signed"
     PATH="$recorder:$PATH" KORVANE_SIGN_PFX="$certs/signer.pfx" KORVANE_SIGN_PASSWORD=$password package "$signed" ||
         { echo "packaging with a certificate failed"; return 1; }
     osslsigncode verify -CAfile "$certs/ca.pem" -in "$signed_exe" >"$out/verify-signed.txt" 2>&1 ||
@@ -176,8 +211,7 @@ check_other_ca_rejected() {
 check_wrong_password_stops() {
     [ -f "$certs/signer.pfx" ] || { echo "no certificate"; return 1; }
     local folder="$out/wrong-password"
-    mkdir -p "$folder/release"
-    cp "$release/KorvaneInstaller.exe" "$folder/release/"
+    executable_only "$folder"
     echo "an earlier run's zip" >"$folder/$artifact.zip"
     if KORVANE_SIGN_PFX="$certs/signer.pfx" KORVANE_SIGN_PASSWORD="not the password" package "$folder" 2>&1 |
             tee "$out/wrong-password.txt"; then
@@ -187,6 +221,29 @@ check_wrong_password_stops() {
     grep -q "Failed to parse PKCS#12 file" "$out/wrong-password.txt" || { echo "it failed for another reason"; return 1; }
     cmp "$release/KorvaneInstaller.exe" "$folder/release/KorvaneInstaller.exe" || { echo "the executable was changed"; return 1; }
     [ ! -e "$folder/$artifact.zip" ] || { echo "a zip is left behind"; return 1; }
+}
+
+time_stamp_server=""
+trap '[ -z "$time_stamp_server" ] || kill "$time_stamp_server" 2>/dev/null || true' EXIT
+check_timestamped() {
+    [ -f "$certs/tsa.cnf" ] || { echo "no certificates"; return 1; }
+    "$python" tests/windows-release/time_stamp_server.py "$certs/tsa.cnf" "$out/time-stamp-server.port" \
+        2>"$out/time-stamp-server.log" &
+    time_stamp_server=$!
+    local _
+    for _ in $(seq 100); do [ -s "$out/time-stamp-server.port" ] && break; sleep 0.1; done
+    [ -s "$out/time-stamp-server.port" ] || { echo "the time-stamp server did not start"; return 1; }
+    local folder="$out/timestamped"
+    executable_only "$folder"
+    NO_PROXY=127.0.0.1 no_proxy=127.0.0.1 KORVANE_SIGN_PFX="$certs/signer.pfx" KORVANE_SIGN_PASSWORD=$password \
+        KORVANE_SIGN_TIMESTAMP_URL="http://127.0.0.1:$(cat "$out/time-stamp-server.port")" package "$folder" ||
+        { echo "packaging with a time-stamp server failed"; return 1; }
+    cat "$out/time-stamp-server.log"
+    osslsigncode verify -CAfile "$certs/ca.pem" -TSA-CAfile "$certs/ca.pem" -in "$folder/release/KorvaneInstaller.exe" \
+        >"$out/verify-timestamped.txt" 2>&1 || { cat "$out/verify-timestamped.txt"; echo "osslsigncode verify rejects it"; return 1; }
+    cat "$out/verify-timestamped.txt"
+    grep -q "^Timestamp Server Signature verification: ok" "$out/verify-timestamped.txt" ||
+        { echo "the signature carries no verified timestamp"; return 1; }
 }
 
 checks_started=$(date +%s)
@@ -199,6 +256,7 @@ run_check password-off-command-line check_password_off_command_line
 run_check tampered-copy-rejected check_tampered_copy_rejected
 run_check other-ca-rejected check_other_ca_rejected
 run_check wrong-password-stops check_wrong_password_stops
+run_check timestamped check_timestamped
 finished=$(date +%s)
 
 echo "Times: build $((built - started)) s, checks $((finished - checks_started)) s"
