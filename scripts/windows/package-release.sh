@@ -31,14 +31,18 @@ fail() {
     exit 1
 }
 
-# osslsigncode's signing command with the password options given ("$@").
+# osslsigncode's signing command with the password options given ("$@"). Its output is shown only
+# when it fails (some versions write their errors to the standard output).
 run_osslsigncode() {
-    local timestamp=()
+    local timestamp=() output
     if [ -n "${KORVANE_SIGN_TIMESTAMP_URL:-}" ]; then
         timestamp=(-ts "$KORVANE_SIGN_TIMESTAMP_URL")
     fi
-    osslsigncode sign -pkcs12 "$KORVANE_SIGN_PFX" "$@" -h sha256 -n "$signed_description" \
-        "${timestamp[@]}" -in "$executable" -out "$executable.signed" >/dev/null
+    if ! output=$(osslsigncode sign -pkcs12 "$KORVANE_SIGN_PFX" "$@" -h sha256 -n "$signed_description" \
+            "${timestamp[@]}" -in "$executable" -out "$executable.signed" 2>&1); then
+        printf '%s\n' "$output" >&2
+        return 1
+    fi
 }
 
 sign_executable() {
