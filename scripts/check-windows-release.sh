@@ -36,6 +36,8 @@ artifact="KorvaneInstaller-$version-win64"
 zip="$build/$artifact.zip"
 # The default build is unsigned; the checks that sign name their own certificate.
 unset KORVANE_SIGN_PFX KORVANE_SIGN_PASSWORD KORVANE_SIGN_TIMESTAMP_URL
+# osslsigncode, pefile and unzip, also when the build is reused.
+bash scripts/install-deps.sh --windows
 
 if [ "${1:-}" = "--reuse" ] && [ -f "$zip" ] && [ -f "$release/KorvaneInstaller.exe" ]; then
     echo "check-windows-release: the build in $build as it stands"
