@@ -23,11 +23,8 @@ FILE_ATTRIBUTE_ARCHIVE = 0x20
 
 def files_below(folder):
     """Every file below the folder, as sorted paths relative to it with '/' separators."""
-    found = []
-    for parent, folders, names in os.walk(folder):
-        folders.sort()
-        found += [os.path.relpath(os.path.join(parent, name), folder).replace(os.sep, "/") for name in names]
-    return sorted(found)
+    return sorted(os.path.relpath(os.path.join(parent, name), folder).replace(os.sep, "/")
+                  for parent, _, names in os.walk(folder) for name in names)
 
 
 def entry(name, date_time):
