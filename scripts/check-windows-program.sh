@@ -543,6 +543,22 @@ click_at() {
     xdotool mousemove 1010 760
 }
 
+# Presses window point ($1, $2) until the log has one more line containing $3 than before (up to
+# three presses, ten seconds each): on a busy machine a page may still be coming in at the first one.
+press_until_logged() {
+    local x=$1 y=$2 line=$3 before presses
+    before=$(grep -cF -- "$line" "$log" 2>/dev/null || true)
+    for presses in 1 2 3; do
+        click_at "$x" "$y"
+        for _ in $(seq 50); do
+            [ "$(grep -cF -- "$line" "$log" 2>/dev/null || true)" -gt "${before:-0}" ] && return 0
+            sleep 0.2
+        done
+    done
+    reason="pressing ($x, $y) did not log \"$line\""
+    return 1
+}
+
 # Waits up to $2 seconds for a log line containing $1.
 wait_log() {
     local deadline=$(($(date +%s) + $2))
@@ -606,7 +622,7 @@ linux_flow_screenshots() {
         "$linux_program" >"$out/linux-program.out" 2>&1 &
     pid=$!
     local log="$home/tmp/.korvane-installer/logs/korvane.debug.log"
-    wait_window "$pid" && sleep 1.5 && click_at "${welcome_install[@]}" &&
+    wait_window "$pid" && sleep 1.5 && press_until_logged "${welcome_install[@]}" "Disk space check" &&
         wait_log "Installation finished successfully." 120 && sleep 3 &&
         grab_window "$out/completion-linux.png"
     local result=$?
@@ -630,8 +646,8 @@ check_window_quick_install() {
     wait_window "$program_pid" || return 1
     sleep 1.5
     grab_window "$out/welcome-wine.png"
-    click_at "${welcome_install[@]}"
-    sleep 0.6
+    press_until_logged "${welcome_install[@]}" "Disk space check" || return 1
+    sleep 0.3
     grab_window "$out/progress-wine.png"
     wait_log "Installation finished successfully." 120 || return 1
     sleep 3
@@ -676,34 +692,46 @@ check_window_custom_install() {
     start_program_with_service
     wait_window "$program_pid" || return 1
     sleep 1.5
-    click_at "${welcome_custom[@]}"
-    sleep 1.5
-    grab_window "$out/custom-path-wine.png"
-    click_at "${folder_button[@]}"
-    wait_other_window "$folder_dialog_title" 30 || return 1
-    grab_dialog "$out/folder-dialog-wine.png"
-    # Its Cancel button sits in the bottom right-hand corner.
-    read -r _ x y w h <<<"$dialog"
-    xdotool mousemove --sync $((x + w - 40)) $((y + h - 17)) click 1
+    # The page checks the default folder as it comes in.
+    press_until_logged "${welcome_custom[@]}" "[ProInstallPage] Chosen folder is OK" || return 1
     sleep 1
+    grab_window "$out/custom-path-wine.png"
+    local presses
+    for presses in 1 2 3; do
+        click_at "${folder_button[@]}"
+        wait_other_window "$folder_dialog_title" 15 && break
+    done
+    [ -n "$dialog" ] || return 1
+    grab_dialog "$out/folder-dialog-wine.png"
+    # Its Cancel button sits in the bottom right-hand corner; a dialog still coming up may miss a press.
+    read -r _ x y w h <<<"$dialog"
+    for presses in 1 2 3; do
+        xdotool mousemove --sync $((x + w - 40)) $((y + h - 17)) click 1
+        sleep 2
+        [ -z "$(other_windows "$folder_dialog_title")" ] && break
+    done
     [ -z "$(other_windows "$folder_dialog_title")" ] || { reason="the folder dialog did not close on Cancel"; return 1; }
-    log_has "[INFO ] [ProInstallPage] Folder selection cancelled" || return 1
+    wait_log "[INFO ] [ProInstallPage] Folder selection cancelled" 10 || return 1
     grab_window "$out/custom-path-after-cancel-wine.png"
     python3 scripts/windows/screen.py compare "$out/custom-path-after-cancel-wine.png" "$out/custom-path-wine.png" \
         --min-share 0.85 --max-unmatched 0.02 >/dev/null ||
         { reason="the page changed when the dialog was cancelled"; return 1; }
 
-    click_at "${path_field[@]}"
+    # With no window manager the keyboard may follow the pointer: it stays on the field while typing.
+    read -r x y <<<"$window"
+    xdotool mousemove --sync $((x + path_field[0])) $((y + path_field[1])) click 1
     xdotool key --clearmodifiers ctrl+a
     xdotool type --delay 30 "$custom_folder"
+    wait_log "Disk space check for $custom_folder " 10 || return 1
     click_at "${page_heading[@]}"
     sleep 0.5
     grab_window "$out/custom-path-typed-wine.png"
-    click_at "${custom_install[@]}"
-    wait_log "Installation finished successfully." 120 || return 1
+    press_until_logged "${custom_install[@]}" "Started pro install" || return 1
+    # A custom install ends with its records; the shortcut choice follows.
+    wait_log "Registered 'Korvane' for current user" 120 || return 1
     sleep 3
     grab_window "$out/custom-completion-wine.png"
-    click_at "${completion_next[@]}"
+    press_until_logged "${completion_next[@]}" "Created desktop shortcut" || return 1
     sleep 1.5
     grab_window "$out/custom-open-launcher-wine.png"
     click_at "${open_launcher[@]}"
@@ -719,25 +747,29 @@ check_window_custom_install() {
 # A download that fails its digest check: the download error page; with the fault gone, its retry
 # completes the installation.
 check_window_download_error_retry() {
+    local result=0
     ensure_service || return 1
+    ensure_linux_completion || return 1
     forget_installation
     bash scripts/bootstrap-service.sh fault --dir "$service" corrupt-file runner >/dev/null 2>&1
+    download_error_then_retry || result=1
+    bash scripts/bootstrap-service.sh fault --dir "$service" none >/dev/null 2>&1
+    return $result
+}
+
+download_error_then_retry() {
     start_program_with_service
     wait_window "$program_pid" || return 1
     sleep 1.5
-    click_at "${welcome_install[@]}"
-    if ! wait_log "[ERROR] [InstallManage" 120; then
-        bash scripts/bootstrap-service.sh fault --dir "$service" none >/dev/null 2>&1
-        return 1
-    fi
+    press_until_logged "${welcome_install[@]}" "Disk space check" || return 1
+    wait_log "[ERROR] [InstallManage" 120 || return 1
     sleep 2
     grab_window "$out/download-error-wine.png"
     bash scripts/bootstrap-service.sh fault --dir "$service" none >/dev/null 2>&1
-    click_at "${retry_button[@]}"
+    press_until_logged "${retry_button[@]}" "Retrying all failed or incomplete tasks..." || return 1
     wait_log "Installation finished successfully." 120 || return 1
     sleep 3
     grab_window "$out/retry-completion-wine.png"
-    ensure_linux_completion || return 1
     compare_with_linux_picture retry-completion completion 0.02 || return 1
     close_program
     wait_exit "$program_pid" 30
