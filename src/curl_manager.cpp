@@ -24,7 +24,7 @@ const long kConnectTimeoutSeconds = 5;
 const long kLowSpeedLimitBytesPerSecond = 1024;
 const long kLowSpeedTimeSeconds = 30;
 const long kReceiveBufferBytes = 4096;
-// libcurl's own default since 8.3; 7.88 follows redirects without end.
+// Also libcurl's own default since 8.3; set here so that the limit does not rest on a default.
 const long kMaxRedirects = 30;
 const QString kCancelledText = QStringLiteral("Request was cancelled.");
 
@@ -181,13 +181,8 @@ void CurlManager::configureHandle(CURL *curl, const QUrl &url, char *errorBuffer
     // Addresses come from the network (download links, Location headers): only HTTP(S) is fetched at
     // all, a redirect may only lead to HTTPS, so a request is never downgraded, and loops end.
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-#if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-#else
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTPS));
-#endif
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds);

@@ -563,9 +563,9 @@ void TstCurlManager::outcomesOfConcurrentRequests()
         QVERIFY2(!events.isEmpty(), qPrintable(name));
         QCOMPARE(row.recorder->finals(row.url), 1);
         // Progress first, the one final signal last.
-        QCOMPARE(events.last().kind, row.kind);
+        QVERIFY2(events.last().kind == row.kind && events.last().error == row.error,
+                 qPrintable(name + ": " + events.last().kind + ' ' + events.last().error));
         QCOMPARE(events.last().body, row.body);
-        QCOMPARE(events.last().error, row.error);
         for (int i = 0; i + 1 < events.size(); ++i)
             QCOMPARE(events.at(i).kind, QString("progress"));
     }
