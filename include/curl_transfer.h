@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/system_proxy.h"
+#include "retry_pause.h"
 
 #include <curl/curl.h>
 
@@ -30,6 +31,8 @@ struct TransferSetup
     qint64 maxResponseBytes = kMaxResponseBytes;
     // Asked before every attempt which proxy the system's settings name for the URL.
     std::shared_ptr<platform::SystemProxy> systemProxy = platform::createSystemProxy();
+    // The pause between attempts; null gives each manager a pause of its own on the steady clock.
+    std::shared_ptr<RetryPause> retryPause;
 };
 
 // The body of one attempt as memory_write_callback fills it.

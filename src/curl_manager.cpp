@@ -86,6 +86,8 @@ CurlManager::CurlManager(QObject *parent, TransferSetup setup)
     : QObject(parent)
     , m_setup(std::move(setup))
 {
+    if (!m_setup.retryPause)
+        m_setup.retryPause = std::make_shared<ClockRetryPause>();
     curl_global_init(CURL_GLOBAL_ALL);
     const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
     LOG_INFO("CurlManager",
@@ -102,6 +104,7 @@ CurlManager::CurlManager(QObject *parent, TransferSetup setup)
 CurlManager::~CurlManager()
 {
     cancelAllRequests();
+    m_setup.retryPause->interrupt();
     // No worker may touch this object or libcurl once the destructor goes on.
     waitForWorkers();
     curl_global_cleanup();
@@ -156,17 +159,7 @@ void CurlManager::workerEnded()
 void CurlManager::waitForWorkers()
 {
     std::unique_lock<std::mutex> lock(m_workersMutex);
-    m_shuttingDown = true;
-    m_workersChanged.notify_all();
     m_workersChanged.wait(lock, [this] { return m_runningWorkers == 0; });
-}
-
-// The pause between attempts; cut short only when the manager is being destroyed, so that a close
-// does not wait out a back-off whose result nobody will receive.
-void CurlManager::pauseBeforeRetry(int seconds)
-{
-    std::unique_lock<std::mutex> lock(m_workersMutex);
-    m_workersChanged.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_shuttingDown; });
 }
 
 void CurlManager::configureHandle(CURL *curl, const QUrl &url, char *errorBuffer, ResponseBody *response,
@@ -334,7 +327,7 @@ void CurlManager::runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, boo
 
         if (attempt < kMaxAttempts) {
             LOG_INFO("CurlManager", QStringLiteral("Retrying in %1s...").arg(attempt));
-            pauseBeforeRetry(attempt);
+            m_setup.retryPause->wait(std::chrono::seconds(attempt));
             ++attempt;
             continue;
         }

@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 struct LogEntry
@@ -224,6 +225,34 @@ private:
     QStringList m_asked;
 };
 
+// A retry pause that takes no time: it notes each length asked for, with what `observe` says at that
+// moment, and returns at once.
+class RecordingPause : public RetryPause
+{
+public:
+    explicit RecordingPause(std::function<int()> observe) : m_observe(std::move(observe)) {}
+
+    void wait(std::chrono::seconds length) override
+    {
+        const int observed = m_observe();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pauses.append({int(length.count()), observed});
+    }
+    void interrupt() override {}
+
+    // Each pause as {seconds, what was observed when it began}.
+    QList<QPair<int, int>> pauses() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_pauses;
+    }
+
+private:
+    const std::function<int()> m_observe;
+    mutable std::mutex m_mutex;
+    QList<QPair<int, int>> m_pauses;
+};
+
 TransferSetup proxiedBy(std::shared_ptr<ScriptedProxy> proxy)
 {
     TransferSetup setup;
@@ -245,6 +274,8 @@ private slots:
     void callbacksRefuseMissingData();
     void extraCaAddsToSystemStore();
     void outcomesOfConcurrentRequests();
+    void pausesBetweenAttempts();
+    void clockPauseWaitsUntilInterrupted();
     void duplicateRefusedWhileOtherQueryRuns();
     void cancelMidTransfer_data();
     void cancelMidTransfer();
@@ -580,19 +611,6 @@ void TstCurlManager::outcomesOfConcurrentRequests()
     QCOMPARE(log.workerLines(missingText), expectedMissing);
     QCOMPARE(m_server->hits("/missing"), 5);
 
-    // The pauses between the five attempts grow: 1, 2, 3, 4 seconds (never shorter).
-    QList<qint64> arrivals;
-    for (const ServedRequest &request : m_server->servedRequests()) {
-        if (request.target == "/missing")
-            arrivals << request.receivedAtMs;
-    }
-    // The pauses between the five attempts are 1, 2, 3 and 4 seconds: never shorter, and not a second
-    // longer (the time of a request and its connection is in the figure).
-    for (int pause = 1; pause <= 4; ++pause) {
-        const qint64 lasted = arrivals.at(pause) - arrivals.at(pause - 1);
-        QVERIFY2(lasted >= pause * 1000 - 50 && lasted < pause * 1000 + 900,
-                 qPrintable(QString("pause %1 lasted %2 ms").arg(pause).arg(lasted)));
-    }
     // Retry lines of all rows: /missing, the untrusted host, the five addresses that must not be
     // fetched and the four bodies past the limit 1..4, /unavailable 1, /h2-broken 1..3, the late
     // missing handle 1.
@@ -690,6 +708,63 @@ void TstCurlManager::outcomesOfConcurrentRequests()
     QVERIFY(!okProgress.isEmpty());
     QCOMPARE(okProgress.first().downloaded, qint64(0));
     QCOMPARE(okProgress.last().downloaded, qint64(10));
+}
+
+// The pauses of a request that fails five times: 1, 2, 3 and 4 seconds, each one after an attempt
+// reached the server and before the next, and none after the last.
+void TstCurlManager::pausesBetweenAttempts()
+{
+    m_server->setRoute("/always-missing", routeOf({answer(404)}));
+    const QUrl url = m_server->url("/always-missing");
+    TransferSetup setup;
+    const auto pause = std::make_shared<RecordingPause>([this] { return m_server->hits("/always-missing"); });
+    setup.retryPause = pause;
+
+    const LogSlice log;
+    CurlManager manager(nullptr, setup);
+    Recorder recorder(&manager);
+    manager.sendRequest(url);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.finals(url), 1, kWait);
+    drainWorkers();
+
+    QCOMPARE(recorder.of(url, "failed").value(0).error, textOf(CURLE_OK));
+    QCOMPARE(m_server->hits("/always-missing"), 5);
+    const QList<QPair<int, int>> expected{{1, 1}, {2, 2}, {3, 3}, {4, 4}};
+    QCOMPARE(pause->pauses(), expected);
+    QStringList retryLines;
+    for (const LogEntry &entry : log.entries()) {
+        if (entry.message.startsWith("Retrying in "))
+            retryLines << entry.message;
+    }
+    QCOMPARE(retryLines, QStringList({"Retrying in 1s...", "Retrying in 2s...", "Retrying in 3s...", "Retrying in 4s..."}));
+}
+
+// The program's pause lasts its length on the steady clock (never less), ends at once when
+// interrupted, and afterwards no longer waits at all. The hour-long pauses run on detached threads,
+// so one that failed to end fails the test at its timeout instead of hanging it.
+void TstCurlManager::clockPauseWaitsUntilInterrupted()
+{
+    const auto pause = std::make_shared<ClockRetryPause>();
+    QElapsedTimer clock;
+    clock.start();
+    pause->wait(std::chrono::seconds(1));
+    QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+
+    const auto hourLongPause = [pause] {
+        auto ended = std::make_shared<std::promise<void>>();
+        std::future<void> end = ended->get_future();
+        std::thread([pause, ended] {
+            pause->wait(std::chrono::hours(1));
+            ended->set_value();
+        }).detach();
+        return end;
+    };
+    const std::future<void> waiting = hourLongPause();
+    QVERIFY(waiting.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout);
+    pause->interrupt();
+    QVERIFY(waiting.wait_for(std::chrono::milliseconds(kWait)) == std::future_status::ready);
+    const std::future<void> later = hourLongPause();
+    QVERIFY(later.wait_for(std::chrono::milliseconds(kWait)) == std::future_status::ready);
 }
 
 void TstCurlManager::duplicateRefusedWhileOtherQueryRuns()
