@@ -269,7 +269,8 @@ void CurlManager::runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, boo
     ResponseBody response;
     response.limit = m_setup.maxResponseBytes;
     char errorBuffer[CURL_ERROR_SIZE];
-    ProgressCallbackData progressData{this, &url, cancelFlag};
+    ProgressThrottle progressThrottle;
+    ProgressCallbackData progressData{this, &url, cancelFlag, &progressThrottle};
 
     for (;;) {
         EasyHandle curl(m_setup.makeEasyHandle(), &curl_easy_cleanup);
@@ -287,6 +288,10 @@ void CurlManager::runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, boo
             LOG_WARN("CurlManager", QStringLiteral("Attempt #%1 using HTTP/1.1 for %2").arg(QString::number(attempt), urlText));
 
         lastResult = curl_easy_perform(curl.get());
+        // The figure the throttle held back goes out before any final signal of this attempt.
+        qint64 heldDownloaded = 0, heldTotal = 0;
+        if (progressThrottle.takeHeldBack(&heldDownloaded, &heldTotal))
+            queueProgress(progressData, heldDownloaded, heldTotal);
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
 
@@ -405,10 +410,26 @@ int progress_callback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_
         return 1;
     }
     try {
-        QMetaObject::invokeMethod(data->manager, "downloadProgress", Qt::QueuedConnection, Q_ARG(QUrl, *data->url),
-                                  Q_ARG(qint64, qint64(dlnow)), Q_ARG(qint64, qint64(dltotal)));
+        if (!data->throttle || data->throttle->admit(dlnow, dltotal))
+            queueProgress(*data, dlnow, dltotal);
     } catch (...) {
         // A report that cannot be queued is skipped; no exception may travel through libcurl.
     }
     return 0;
+}
+
+void queueProgress(const ProgressCallbackData &data, qint64 downloaded, qint64 total)
+{
+    QObject *manager = data.manager;
+    std::shared_ptr<std::atomic_bool> deliveryMark = data.throttle ? data.throttle->deliveryMark() : nullptr;
+    // A report still queued when the manager is destroyed is dropped with it.
+    QMetaObject::invokeMethod(
+        manager,
+        [manager, url = *data.url, downloaded, total, deliveryMark] {
+            QMetaObject::invokeMethod(manager, "downloadProgress", Qt::DirectConnection, Q_ARG(QUrl, url),
+                                      Q_ARG(qint64, downloaded), Q_ARG(qint64, total));
+            if (deliveryMark)
+                deliveryMark->store(false);
+        },
+        Qt::QueuedConnection);
 }
