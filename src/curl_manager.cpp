@@ -1,6 +1,7 @@
 #include "curl_manager.h"
 
 #include "logger.h"
+#include "platform/large_pages.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -356,7 +357,9 @@ void CurlManager::finishRun(const QUrl &url)
 
 namespace {
 // Reserves the whole body once when the server announced its length, instead of growing it in
-// steps (each one a copy and fresh pages). Returns false when the announced body cannot be taken.
+// steps (each one a copy and fresh pages), on large pages where the system has them: a body of tens
+// of megabytes is otherwise filled at the cost of a page fault per 4 KiB. Returns false when the
+// announced body cannot be taken.
 bool prepareForAnnouncedLength(ResponseBody *body)
 {
     body->lengthChecked = true;
@@ -367,6 +370,7 @@ bool prepareForAnnouncedLength(ResponseBody *body)
     if (announced > body->limit)
         return false;
     body->bytes.reserve(int(announced));
+    platform::adviseLargePages(body->bytes.data(), size_t(announced));
     return true;
 }
 } // namespace
