@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import ".."
 
-Item {
+FocusScope {
     id: page
 
     property var golosFont
@@ -17,6 +17,18 @@ Item {
 
     function moveButtonsDown() {
         installSlide.slideOut()
+    }
+
+    function goBack() {
+        pageFocus.leave()
+        moveButtonsDown()
+        navigateBack()
+    }
+
+    // Escape does what the back button does.
+    Keys.onEscapePressed: function(event) {
+        if (pageFocus.active && !event.isAutoRepeat)
+            goBack()
     }
 
     FontLoader {
@@ -36,6 +48,18 @@ Item {
         unboundedFont: page.unboundedFont
     }
 
+    // Above the path field's click catcher, which covers the whole page; declared first so that Tab
+    // reaches it first, as it is read.
+    BackButton {
+        objectName: "backButton"
+        x: 30
+        y: 25
+        z: 1
+        golosFont: page.golosFont
+        keyboardReachable: pageFocus.active
+        onBackButtonClick: page.goBack()
+    }
+
     ChoosePath {
         id: choosePathComponent
         objectName: "choosePathComponent"
@@ -43,19 +67,7 @@ Item {
         y: 210
         golosFont: golosFont400
         installPath: installManager.getInstallPath()
-    }
-
-    // Declared after the path field: the field's click catcher covers the whole page beneath
-    // everything declared later.
-    BackButton {
-        objectName: "backButton"
-        x: 30
-        y: 25
-        golosFont: page.golosFont
-        onBackButtonClick: {
-            page.moveButtonsDown()
-            page.navigateBack()
-        }
+        keyboardReachable: pageFocus.active
     }
 
     InstallButton {
@@ -64,13 +76,16 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         y: page.windowHeight + 100
         golosFont: page.golosFont
+        keyboardReachable: pageFocus.active
         onClicked: {
+            pageFocus.leave()
             page.moveButtonsDown()
             oneShot.after(50, function() {
                 // Nothing starts with a faulty path; the button comes back so the user can
                 // try again once the path is mended.
                 if (choosePathComponent.hasError) {
                     installSlide.slideIn()
+                    pageFocus.stay()
                     return
                 }
                 installManager.setInstallPath(choosePathComponent.installPath)
@@ -82,6 +97,7 @@ Item {
 
     ButtonSlide { id: installSlide; button: installBtn; restY: 420; hiddenY: page.windowHeight + 100 }
     OneShot { id: oneShot }
+    PageFocus { id: pageFocus; page: page; mainControl: installBtn }
 
     Component.onCompleted: init()
     onVisibleChanged: if (visible) init()
