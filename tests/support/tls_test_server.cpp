@@ -443,8 +443,11 @@ private:
                 if (self->m_held.at(i).first == stream)
                     self->m_held.removeAt(i);
             }
-            if (stream->pacer)
+            // Stopped first: a timer that fired before its deletion would tick the stream freed below.
+            if (stream->pacer) {
+                stream->pacer->stop();
                 stream->pacer->deleteLater();
+            }
             self->m_streams.erase(it);
         }
         return 0;
