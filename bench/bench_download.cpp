@@ -62,18 +62,20 @@ int serve(const QString &folder, const QString &alpn, qint64 bytes)
 }
 
 // One download through CurlManager, its body then written to a file; prints
-// "bytes progressSignals guiThreadCpuSeconds".
+// "bytes progressSignals guiThreadCpuSeconds guiThreadCpuSecondsUntilBody" (the last without the write).
 int fetch(const QUrl &url, const QString &caFile, const QString &outFile)
 {
     qputenv(kExtraCaFileVariable, caFile.toLocal8Bit());
     qint64 received = -1;
     qint64 progressSignals = 0;
+    double cpuUntilBody = 0;
     QString failure;
     const double cpuBefore = threadCpuSeconds();
     {
         CurlManager manager;
         QObject::connect(&manager, &CurlManager::downloadProgress, [&](const QUrl &, qint64, qint64) { ++progressSignals; });
         QObject::connect(&manager, &CurlManager::requestFinished, [&](const QUrl &, const QByteArray &body) {
+            cpuUntilBody = threadCpuSeconds() - cpuBefore;
             QFile file(outFile);
             if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
                 failure = QStringLiteral("cannot write ") + outFile;
@@ -91,7 +93,7 @@ int fetch(const QUrl &url, const QString &caFile, const QString &outFile)
         std::fprintf(stderr, "download failed: %s\n", qPrintable(failure));
         return 1;
     }
-    std::printf("%lld %lld %.3f\n", received, progressSignals, threadCpuSeconds() - cpuBefore);
+    std::printf("%lld %lld %.3f %.3f\n", received, progressSignals, threadCpuSeconds() - cpuBefore, cpuUntilBody);
     return 0;
 }
 
@@ -217,6 +219,7 @@ struct Figures
     long peakKiB = 0;     // highest of all rounds
     QByteArray progressSignals;
     QByteArray guiCpuSeconds;
+    QByteArray guiCpuSecondsUntilBody;
 };
 
 int drive(const QString &self, qint64 mebibytes, int rounds)
@@ -235,9 +238,9 @@ int drive(const QString &self, qint64 mebibytes, int rounds)
         << rounds << " rounds\n";
     out << QStringLiteral("Allocating and first touching %1 MiB of fresh memory here takes %2 s\n\n")
                .arg(mebibytes).arg(firstTouchSeconds(bytes), 0, 'f', 2);
-    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
                .arg("protocol", -10).arg("client", -12).arg("MiB/s", 8).arg("CPU s", 7).arg("peak RSS MiB", 13)
-               .arg("progress signals", 17).arg("GUI-thread CPU s", 17);
+               .arg("progress signals", 17).arg("GUI-thread CPU s", 17).arg("of it until the body", 21);
 
     struct Row { QString alpn; QString label; QString curlFlag; };
     const QList<Row> rows{{"h2,http/1.1", "HTTP/2", "--http2"}, {"http/1.1", "HTTP/1.1", "--http1.1"}};
@@ -255,7 +258,7 @@ int drive(const QString &self, qint64 mebibytes, int rounds)
             const Measured toolRun = runMeasured({"curl", "-sS", "-o", toolFile, row.curlFlag, "--cacert",
                                                   certificates.caFile, url});
             const QList<QByteArray> ourFigures = ourRun.output.trimmed().split(' ');
-            const bool complete = ourRun.exitCode == 0 && toolRun.exitCode == 0 && ourFigures.size() == 3
+            const bool complete = ourRun.exitCode == 0 && toolRun.exitCode == 0 && ourFigures.size() == 4
                                   && ourFigures.at(0).toLongLong() == bytes && QFileInfo(ourFile).size() == bytes
                                   && QFileInfo(toolFile).size() == bytes;
             QFile::remove(ourFile);
@@ -271,16 +274,17 @@ int drive(const QString &self, qint64 mebibytes, int rounds)
             ours.peakKiB = std::max(ours.peakKiB, ourRun.peakKiB);
             ours.progressSignals = ourFigures.at(1);
             ours.guiCpuSeconds = ourFigures.at(2);
+            ours.guiCpuSecondsUntilBody = ourFigures.at(3);
             tool.rates << double(mebibytes) / toolRun.seconds;
             tool.peakKiB = std::max(tool.peakKiB, toolRun.peakKiB);
         }
         stopServer(server);
 
         const double ourRate = median(ours.rates), toolRate = median(tool.rates);
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
                    .arg(row.label, -10).arg("CurlManager", -12).arg(ourRate, 8, 'f', 1)
                    .arg(median(ours.cpuSeconds), 7, 'f', 2).arg(ours.peakKiB / 1024.0, 13, 'f', 1).arg(QString(ours.progressSignals), 17)
-                   .arg(QString(ours.guiCpuSeconds), 17);
+                   .arg(QString(ours.guiCpuSeconds), 17).arg(QString(ours.guiCpuSecondsUntilBody), 21);
         out << QStringLiteral("%1 %2 %3 %4 %5\n")
                    .arg(row.label, -10).arg("curl", -12).arg(toolRate, 8, 'f', 1)
                    .arg(median(tool.cpuSeconds), 7, 'f', 2).arg(tool.peakKiB / 1024.0, 13, 'f', 1);

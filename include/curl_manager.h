@@ -42,7 +42,6 @@ private:
     void queueFinished(const QUrl &url, const QByteArray &body, bool *resultQueued);
     void queueFailed(const QUrl &url, const QString &errorString, bool *resultQueued);
     void finishRun(const QUrl &url);
-    void pauseBeforeRetry(int seconds);
     void waitForWorkers();
     void workerEnded();
 
@@ -52,9 +51,8 @@ private:
     TransferSetup m_setup;
     QByteArray m_extraCaPem;
 
-    // Workers started and not yet ended, and the wake-up for pauses when the manager goes away.
+    // Workers started and not yet ended.
     std::mutex m_workersMutex;
     std::condition_variable m_workersChanged;
     int m_runningWorkers = 0;
-    bool m_shuttingDown = false;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/system_proxy.h"
+#include "progress_throttle.h"
+#include "retry_pause.h"
 
 #include <curl/curl.h>
 
@@ -30,6 +32,8 @@ struct TransferSetup
     qint64 maxResponseBytes = kMaxResponseBytes;
     // Asked before every attempt which proxy the system's settings name for the URL.
     std::shared_ptr<platform::SystemProxy> systemProxy = platform::createSystemProxy();
+    // The pause between attempts; null gives each manager a pause of its own on the steady clock.
+    std::shared_ptr<RetryPause> retryPause;
 };
 
 // The body of one attempt as memory_write_callback fills it.
@@ -55,13 +59,20 @@ struct ProgressCallbackData
     QObject *manager = nullptr;
     const QUrl *url = nullptr;
     std::atomic_bool *cancelFlag = nullptr;
+    // The worker's choice of figures to queue; null queues every figure.
+    ProgressThrottle *throttle = nullptr;
 };
+
+// Queues one downloadProgress on the manager. A throttle's delivery mark is cleared once the signal
+// has been emitted on the manager's thread.
+void queueProgress(const ProgressCallbackData &data, qint64 downloaded, qint64 total);
 
 // libcurl write callback: appends the data to the ResponseBody behind userdata, and refuses
 // (returns 0) data that would take the body past its limit.
 size_t memory_write_callback(void *data, size_t size, size_t nmemb, void *userdata);
 
-// libcurl transfer-information callback: reports progress, aborts when the request is cancelled.
+// libcurl transfer-information callback: aborts when the request is cancelled (checked on every
+// call), otherwise reports the figure if the throttle admits it.
 int progress_callback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                       curl_off_t ulnow);
 

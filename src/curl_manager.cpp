@@ -1,6 +1,7 @@
 #include "curl_manager.h"
 
 #include "logger.h"
+#include "platform/large_pages.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -24,7 +25,7 @@ const long kConnectTimeoutSeconds = 5;
 const long kLowSpeedLimitBytesPerSecond = 1024;
 const long kLowSpeedTimeSeconds = 30;
 const long kReceiveBufferBytes = 4096;
-// libcurl's own default since 8.3; 7.88 follows redirects without end.
+// Also libcurl's own default since 8.3; set here so that the limit does not rest on a default.
 const long kMaxRedirects = 30;
 const QString kCancelledText = QStringLiteral("Request was cancelled.");
 
@@ -86,6 +87,8 @@ CurlManager::CurlManager(QObject *parent, TransferSetup setup)
     : QObject(parent)
     , m_setup(std::move(setup))
 {
+    if (!m_setup.retryPause)
+        m_setup.retryPause = std::make_shared<ClockRetryPause>();
     curl_global_init(CURL_GLOBAL_ALL);
     const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
     LOG_INFO("CurlManager",
@@ -102,6 +105,7 @@ CurlManager::CurlManager(QObject *parent, TransferSetup setup)
 CurlManager::~CurlManager()
 {
     cancelAllRequests();
+    m_setup.retryPause->interrupt();
     // No worker may touch this object or libcurl once the destructor goes on.
     waitForWorkers();
     curl_global_cleanup();
@@ -156,17 +160,7 @@ void CurlManager::workerEnded()
 void CurlManager::waitForWorkers()
 {
     std::unique_lock<std::mutex> lock(m_workersMutex);
-    m_shuttingDown = true;
-    m_workersChanged.notify_all();
     m_workersChanged.wait(lock, [this] { return m_runningWorkers == 0; });
-}
-
-// The pause between attempts; cut short only when the manager is being destroyed, so that a close
-// does not wait out a back-off whose result nobody will receive.
-void CurlManager::pauseBeforeRetry(int seconds)
-{
-    std::unique_lock<std::mutex> lock(m_workersMutex);
-    m_workersChanged.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_shuttingDown; });
 }
 
 void CurlManager::configureHandle(CURL *curl, const QUrl &url, char *errorBuffer, ResponseBody *response,
@@ -181,13 +175,8 @@ void CurlManager::configureHandle(CURL *curl, const QUrl &url, char *errorBuffer
     // Addresses come from the network (download links, Location headers): only HTTP(S) is fetched at
     // all, a redirect may only lead to HTTPS, so a request is never downgraded, and loops end.
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-#if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-#else
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTPS));
-#endif
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds);
@@ -281,7 +270,8 @@ void CurlManager::runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, boo
     ResponseBody response;
     response.limit = m_setup.maxResponseBytes;
     char errorBuffer[CURL_ERROR_SIZE];
-    ProgressCallbackData progressData{this, &url, cancelFlag};
+    ProgressThrottle progressThrottle;
+    ProgressCallbackData progressData{this, &url, cancelFlag, &progressThrottle};
 
     for (;;) {
         EasyHandle curl(m_setup.makeEasyHandle(), &curl_easy_cleanup);
@@ -299,6 +289,10 @@ void CurlManager::runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, boo
             LOG_WARN("CurlManager", QStringLiteral("Attempt #%1 using HTTP/1.1 for %2").arg(QString::number(attempt), urlText));
 
         lastResult = curl_easy_perform(curl.get());
+        // The figure the throttle held back goes out before any final signal of this attempt.
+        qint64 heldDownloaded = 0, heldTotal = 0;
+        if (progressThrottle.takeHeldBack(&heldDownloaded, &heldTotal))
+            queueProgress(progressData, heldDownloaded, heldTotal);
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
 
@@ -339,7 +333,7 @@ void CurlManager::runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, boo
 
         if (attempt < kMaxAttempts) {
             LOG_INFO("CurlManager", QStringLiteral("Retrying in %1s...").arg(attempt));
-            pauseBeforeRetry(attempt);
+            m_setup.retryPause->wait(std::chrono::seconds(attempt));
             ++attempt;
             continue;
         }
@@ -363,7 +357,9 @@ void CurlManager::finishRun(const QUrl &url)
 
 namespace {
 // Reserves the whole body once when the server announced its length, instead of growing it in
-// steps (each one a copy and fresh pages). Returns false when the announced body cannot be taken.
+// steps (each one a copy and fresh pages), on large pages where the system has them: a body of tens
+// of megabytes is otherwise filled at the cost of a page fault per 4 KiB. Returns false when the
+// announced body cannot be taken.
 bool prepareForAnnouncedLength(ResponseBody *body)
 {
     body->lengthChecked = true;
@@ -374,6 +370,7 @@ bool prepareForAnnouncedLength(ResponseBody *body)
     if (announced > body->limit)
         return false;
     body->bytes.reserve(int(announced));
+    platform::adviseLargePages(body->bytes.data(), size_t(announced));
     return true;
 }
 } // namespace
@@ -417,10 +414,26 @@ int progress_callback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_
         return 1;
     }
     try {
-        QMetaObject::invokeMethod(data->manager, "downloadProgress", Qt::QueuedConnection, Q_ARG(QUrl, *data->url),
-                                  Q_ARG(qint64, qint64(dlnow)), Q_ARG(qint64, qint64(dltotal)));
+        if (!data->throttle || data->throttle->admit(dlnow, dltotal))
+            queueProgress(*data, dlnow, dltotal);
     } catch (...) {
         // A report that cannot be queued is skipped; no exception may travel through libcurl.
     }
     return 0;
+}
+
+void queueProgress(const ProgressCallbackData &data, qint64 downloaded, qint64 total)
+{
+    QObject *manager = data.manager;
+    std::shared_ptr<std::atomic_bool> deliveryMark = data.throttle ? data.throttle->deliveryMark() : nullptr;
+    // A report still queued when the manager is destroyed is dropped with it.
+    QMetaObject::invokeMethod(
+        manager,
+        [manager, url = *data.url, downloaded, total, deliveryMark] {
+            QMetaObject::invokeMethod(manager, "downloadProgress", Qt::DirectConnection, Q_ARG(QUrl, url),
+                                      Q_ARG(qint64, downloaded), Q_ARG(qint64, total));
+            if (deliveryMark)
+                deliveryMark->store(false);
+        },
+        Qt::QueuedConnection);
 }

@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -40,6 +41,11 @@ const bool kWindowsFileNames = true; // drive letters; names compare without reg
 #else
 const bool kWindowsFileNames = false;
 #endif
+
+// The engine's own threads for unpacking and hashing. On the global pool they could wait behind
+// transfer workers, which hold its few threads (as many as the machine has cores) through their
+// pauses between attempts.
+Q_GLOBAL_STATIC(QThreadPool, fileWorkPool)
 
 // The service this build talks to, unless a developer points the program at another one.
 rules::ServiceAddress bootstrapService()
@@ -373,6 +379,8 @@ void InstallManager::handleFileDownloadFinished(const QUrl &downloadLink, const 
         updateOverallProgress();
     }
 
+    // The digest is worked out on another thread while this one writes the body.
+    QFuture<QString> digesting = QtConcurrent::run(fileWorkPool(), [response] { return md5Hex(response); });
     const DownloadTask task = m_tasks.value(downloadLink);
     QFile file(task.destinationPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -400,7 +408,7 @@ void InstallManager::handleFileDownloadFinished(const QUrl &downloadLink, const 
         return;
     }
 
-    const QString digest = md5Hex(response);
+    const QString digest = digesting.result();
     if (!rules::digestsMatch(digest, task.md5)) {
         failTask(downloadLink, QStringLiteral("MD5 mismatch for %1. Expected: %2, Got: %3")
                                    .arg(task.destinationPath, task.md5, digest));
@@ -442,7 +450,7 @@ void InstallManager::installBootstrap(const QUrl &downloadLink)
         watcher->deleteLater();
         finishBootstrap(downloadLink, archivePath, targetFolder, problem);
     });
-    watcher->setFuture(QtConcurrent::run([archivePath, targetFolder] {
+    watcher->setFuture(QtConcurrent::run(fileWorkPool(), [archivePath, targetFolder] {
         QString problem;
         ZipHandler::unzip(archivePath, targetFolder, &problem);
         return problem;

@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 struct LogEntry
@@ -224,6 +225,34 @@ private:
     QStringList m_asked;
 };
 
+// A retry pause that takes no time: it notes each length asked for, with what `observe` says at that
+// moment, and returns at once.
+class RecordingPause : public RetryPause
+{
+public:
+    explicit RecordingPause(std::function<int()> observe) : m_observe(std::move(observe)) {}
+
+    void wait(std::chrono::seconds length) override
+    {
+        const int observed = m_observe();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pauses.append({int(length.count()), observed});
+    }
+    void interrupt() override {}
+
+    // Each pause as {seconds, what was observed when it began}.
+    QList<QPair<int, int>> pauses() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_pauses;
+    }
+
+private:
+    const std::function<int()> m_observe;
+    mutable std::mutex m_mutex;
+    QList<QPair<int, int>> m_pauses;
+};
+
 TransferSetup proxiedBy(std::shared_ptr<ScriptedProxy> proxy)
 {
     TransferSetup setup;
@@ -245,6 +274,11 @@ private slots:
     void callbacksRefuseMissingData();
     void extraCaAddsToSystemStore();
     void outcomesOfConcurrentRequests();
+    void progressThrottleRules_data();
+    void progressThrottleRules();
+    void progressSignalsBoundedPerDownload();
+    void pausesBetweenAttempts();
+    void clockPauseWaitsUntilInterrupted();
     void duplicateRefusedWhileOtherQueryRuns();
     void cancelMidTransfer_data();
     void cancelMidTransfer();
@@ -305,30 +339,40 @@ void TstCurlManager::callbacksRefuseMissingData_data()
 {
     QTest::addColumn<int>("missing");  // 0 record, 1 manager, 2 url, 3 flag, 4 nothing missing
     QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<bool>("heldBack");  // a throttle whose last report is still undelivered
     QTest::addColumn<int>("expectedResult");
     QTest::addColumn<QString>("expectedLine");
+    QTest::addColumn<int>("expectedReports");
     const QString invalid = "ERROR progress_callback Invalid ProgressCallbackData. Aborting transfer.";
-    QTest::newRow("no record") << 0 << false << 1 << invalid;
-    QTest::newRow("no manager") << 1 << false << 1 << invalid;
-    QTest::newRow("no url") << 2 << false << 1 << invalid;
-    QTest::newRow("no flag") << 3 << false << 1 << invalid;
-    QTest::newRow("cancelled") << 4 << true << 1
-                               << "INFO progress_callback Request cancelled by flag for URL: https://example.invalid/x";
-    QTest::newRow("reports progress") << 4 << false << 0 << QString();
+    const QString cancelled = "INFO progress_callback Request cancelled by flag for URL: https://example.invalid/x";
+    QTest::newRow("no record") << 0 << false << false << 1 << invalid << 0;
+    QTest::newRow("no manager") << 1 << false << false << 1 << invalid << 0;
+    QTest::newRow("no url") << 2 << false << false << 1 << invalid << 0;
+    QTest::newRow("no flag") << 3 << false << false << 1 << invalid << 0;
+    QTest::newRow("cancelled") << 4 << true << false << 1 << cancelled << 0;
+    QTest::newRow("reports progress") << 4 << false << false << 0 << QString() << 1;
+    // The flag is read on every call, also when the throttle would not let the figure through.
+    QTest::newRow("held back by the throttle") << 4 << false << true << 0 << QString() << 0;
+    QTest::newRow("cancelled while held back") << 4 << true << true << 1 << cancelled << 0;
 }
 
 void TstCurlManager::callbacksRefuseMissingData()
 {
     QFETCH(int, missing);
     QFETCH(bool, cancelled);
+    QFETCH(bool, heldBack);
     QFETCH(int, expectedResult);
     QFETCH(QString, expectedLine);
+    QFETCH(int, expectedReports);
 
     CurlManager manager;
     Recorder recorder(&manager);
     const QUrl url("https://example.invalid/x");
     std::atomic_bool flag(cancelled);
-    ProgressCallbackData data{&manager, &url, &flag};
+    ProgressThrottle throttle;
+    if (heldBack)
+        QVERIFY(throttle.admit(50, 300));
+    ProgressCallbackData data{&manager, &url, &flag, heldBack ? &throttle : nullptr};
     if (missing == 1)
         data.manager = nullptr;
     if (missing == 2)
@@ -344,13 +388,11 @@ void TstCurlManager::callbacksRefuseMissingData()
     for (const LogEntry &entry : log.entries())
         lines << entry.level + ' ' + entry.category + ' ' + entry.message;
     QCOMPARE(lines, expectedLine.isEmpty() ? QStringList() : QStringList{expectedLine});
-    if (expectedResult == 0) {
-        QCOMPARE(recorder.events.size(), 1);
+    QCOMPARE(recorder.events.size(), expectedReports);
+    if (expectedReports == 1) {
         QCOMPARE(recorder.events.first().downloaded, qint64(100));
         QCOMPARE(recorder.events.first().total, qint64(300));
         QCOMPARE(recorder.events.first().url, url);
-    } else {
-        QVERIFY(recorder.events.isEmpty());
     }
 }
 
@@ -563,9 +605,9 @@ void TstCurlManager::outcomesOfConcurrentRequests()
         QVERIFY2(!events.isEmpty(), qPrintable(name));
         QCOMPARE(row.recorder->finals(row.url), 1);
         // Progress first, the one final signal last.
-        QCOMPARE(events.last().kind, row.kind);
+        QVERIFY2(events.last().kind == row.kind && events.last().error == row.error,
+                 qPrintable(name + ": " + events.last().kind + ' ' + events.last().error));
         QCOMPARE(events.last().body, row.body);
-        QCOMPARE(events.last().error, row.error);
         for (int i = 0; i + 1 < events.size(); ++i)
             QCOMPARE(events.at(i).kind, QString("progress"));
     }
@@ -580,19 +622,6 @@ void TstCurlManager::outcomesOfConcurrentRequests()
     QCOMPARE(log.workerLines(missingText), expectedMissing);
     QCOMPARE(m_server->hits("/missing"), 5);
 
-    // The pauses between the five attempts grow: 1, 2, 3, 4 seconds (never shorter).
-    QList<qint64> arrivals;
-    for (const ServedRequest &request : m_server->servedRequests()) {
-        if (request.target == "/missing")
-            arrivals << request.receivedAtMs;
-    }
-    // The pauses between the five attempts are 1, 2, 3 and 4 seconds: never shorter, and not a second
-    // longer (the time of a request and its connection is in the figure).
-    for (int pause = 1; pause <= 4; ++pause) {
-        const qint64 lasted = arrivals.at(pause) - arrivals.at(pause - 1);
-        QVERIFY2(lasted >= pause * 1000 - 50 && lasted < pause * 1000 + 900,
-                 qPrintable(QString("pause %1 lasted %2 ms").arg(pause).arg(lasted)));
-    }
     // Retry lines of all rows: /missing, the untrusted host, the five addresses that must not be
     // fetched and the four bodies past the limit 1..4, /unavailable 1, /h2-broken 1..3, the late
     // missing handle 1.
@@ -690,6 +719,167 @@ void TstCurlManager::outcomesOfConcurrentRequests()
     QVERIFY(!okProgress.isEmpty());
     QCOMPARE(okProgress.first().downloaded, qint64(0));
     QCOMPARE(okProgress.last().downloaded, qint64(10));
+}
+
+void TstCurlManager::progressThrottleRules_data()
+{
+    // Steps: "report <downloaded> <total> queued|held", "wait <ms>" on the throttle's clock,
+    // "deliver" (the receiver got the last report), "flush <downloaded> <total>" or "flush none".
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("first figure at once") << QStringList{"report 0 0 queued"};
+    QTest::newRow("undelivered holds back, however long") << QStringList{
+        "report 0 100 queued", "wait 5000", "report 10 100 held", "deliver", "report 20 100 queued"};
+    QTest::newRow("delivered, the interval still holds back") << QStringList{
+        "report 0 100 queued", "deliver", "wait 49", "report 10 100 held", "wait 1", "report 20 100 queued"};
+    QTest::newRow("an unchanged figure is not sent again") << QStringList{
+        "report 10 100 queued", "deliver", "wait 100", "report 10 100 held", "flush none"};
+    QTest::newRow("the last held-back figure goes out at the end, once") << QStringList{
+        "report 0 100 queued", "report 40 100 held", "report 100 100 held", "flush 100 100", "flush none"};
+    QTest::newRow("nothing to flush after the last figure went out") << QStringList{
+        "report 0 100 queued", "deliver", "wait 50", "report 100 100 queued", "flush none"};
+    QTest::newRow("a held figure that returns to the queued one is not flushed") << QStringList{
+        "report 5 100 queued", "report 9 100 held", "report 5 100 held", "flush none"};
+    QTest::newRow("flushed figure counts as in flight") << QStringList{
+        "report 0 100 queued", "deliver", "report 10 100 held", "flush 10 100", "wait 60", "report 20 100 held"};
+}
+
+// The throttle's rule on a clock of the test's own.
+void TstCurlManager::progressThrottleRules()
+{
+    QFETCH(QStringList, steps);
+    ProgressThrottle::TimePoint now{};
+    ProgressThrottle throttle([&now] { return now; });
+    for (const QString &step : steps) {
+        const QStringList word = step.split(' ');
+        if (word.at(0) == "report") {
+            const bool queued = throttle.admit(word.at(1).toLongLong(), word.at(2).toLongLong());
+            QVERIFY2(queued == (word.at(3) == "queued"), qPrintable(step));
+        } else if (word.at(0) == "wait") {
+            now += std::chrono::milliseconds(word.at(1).toInt());
+        } else if (word.at(0) == "deliver") {
+            throttle.deliveryMark()->store(false);
+        } else if (word.at(0) == "flush") {
+            qint64 downloaded = -1, total = -1;
+            const bool held = throttle.takeHeldBack(&downloaded, &total);
+            const QString got = held ? QStringLiteral("%1 %2").arg(downloaded).arg(total) : QStringLiteral("none");
+            QCOMPARE(got, word.mid(1).join(' '));
+        } else {
+            QFAIL(qPrintable("unknown step " + step));
+        }
+    }
+}
+
+// Progress signals per download stay few whatever libcurl's callback rate: two bodies of very
+// different size, paced by the server over the same ten ticks, over both protocols, end up under
+// the same bound, and the last report before the body is its full size. libcurl 8 calls back after
+// every small read, so unthrottled the smaller body alone brings hundreds of reports. An unpaced
+// body arrives within one interval, so its full size is reported only by the report held back.
+void TstCurlManager::progressSignalsBoundedPerDownload()
+{
+    const int ticks = 10;
+    const int tickMs = 100;
+    // Ten ticks take a second; a report each 50 ms at most, a few more at the start and the end.
+    const int bound = 60;
+    QList<QUrl> urls;
+    QHash<QUrl, qint64> sizes;
+    for (TlsTestServer *server : {m_server.get(), m_http1Server.get()}) {
+        for (qint64 size : {qint64(1) << 20, qint64(8) << 20}) {
+            const QByteArray target = "/paced-" + QByteArray::number(size);
+            server->setRoute(target, routeOf({pacedBody(size, int(size / ticks), tickMs)}));
+            urls << server->url(QString::fromLatin1(target));
+            sizes.insert(urls.last(), size);
+        }
+        const qint64 size = qint64(1) << 20;
+        server->setRoute("/unpaced", routeOf({answer(200, QByteArray(int(size), 'u'))}));
+        urls << server->url("/unpaced");
+        sizes.insert(urls.last(), size);
+    }
+
+    CurlManager manager;
+    Recorder recorder(&manager);
+    for (const QUrl &url : urls)
+        manager.sendRequest(url);
+    const auto allEnded = [&] {
+        for (const QUrl &url : urls) {
+            if (!recorder.finals(url))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allEnded(), kWait);
+    drainWorkers();
+
+    for (const QUrl &url : urls) {
+        const QList<Recorder::Event> events = recorder.of(url);
+        const qint64 size = sizes.value(url);
+        const QString name = url.toString();
+        QCOMPARE(events.last().kind, QString("finished"));
+        QCOMPARE(events.last().body.size(), int(size));
+        const QList<Recorder::Event> progress = recorder.of(url, "progress");
+        QVERIFY2(progress.size() >= 2 && progress.size() <= bound,
+                 qPrintable(QStringLiteral("%1: %2 progress signals").arg(name).arg(progress.size())));
+        QCOMPARE(events.at(events.size() - 2).kind, QString("progress"));
+        QCOMPARE(events.at(events.size() - 2).downloaded, size);
+        QCOMPARE(events.at(events.size() - 2).total, size);
+        qInfo("%s: %d progress signals", qPrintable(name), int(progress.size()));
+    }
+}
+
+// The pauses of a request that fails five times: 1, 2, 3 and 4 seconds, each one after an attempt
+// reached the server and before the next, and none after the last.
+void TstCurlManager::pausesBetweenAttempts()
+{
+    m_server->setRoute("/always-missing", routeOf({answer(404)}));
+    const QUrl url = m_server->url("/always-missing");
+    TransferSetup setup;
+    const auto pause = std::make_shared<RecordingPause>([this] { return m_server->hits("/always-missing"); });
+    setup.retryPause = pause;
+
+    const LogSlice log;
+    CurlManager manager(nullptr, setup);
+    Recorder recorder(&manager);
+    manager.sendRequest(url);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.finals(url), 1, kWait);
+    drainWorkers();
+
+    QCOMPARE(recorder.of(url, "failed").value(0).error, textOf(CURLE_OK));
+    QCOMPARE(m_server->hits("/always-missing"), 5);
+    const QList<QPair<int, int>> expected{{1, 1}, {2, 2}, {3, 3}, {4, 4}};
+    QCOMPARE(pause->pauses(), expected);
+    QStringList retryLines;
+    for (const LogEntry &entry : log.entries()) {
+        if (entry.message.startsWith("Retrying in "))
+            retryLines << entry.message;
+    }
+    QCOMPARE(retryLines, QStringList({"Retrying in 1s...", "Retrying in 2s...", "Retrying in 3s...", "Retrying in 4s..."}));
+}
+
+// The program's pause lasts its length on the steady clock (never less), ends at once when
+// interrupted, and afterwards no longer waits at all. The hour-long pauses run on detached threads,
+// so one that failed to end fails the test at its timeout instead of hanging it.
+void TstCurlManager::clockPauseWaitsUntilInterrupted()
+{
+    const auto pause = std::make_shared<ClockRetryPause>();
+    QElapsedTimer clock;
+    clock.start();
+    pause->wait(std::chrono::seconds(1));
+    QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+
+    const auto hourLongPause = [pause] {
+        auto ended = std::make_shared<std::promise<void>>();
+        std::future<void> end = ended->get_future();
+        std::thread([pause, ended] {
+            pause->wait(std::chrono::hours(1));
+            ended->set_value();
+        }).detach();
+        return end;
+    };
+    const std::future<void> waiting = hourLongPause();
+    QVERIFY(waiting.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout);
+    pause->interrupt();
+    QVERIFY(waiting.wait_for(std::chrono::milliseconds(kWait)) == std::future_status::ready);
+    const std::future<void> later = hourLongPause();
+    QVERIFY(later.wait_for(std::chrono::milliseconds(kWait)) == std::future_status::ready);
 }
 
 void TstCurlManager::duplicateRefusedWhileOtherQueryRuns()

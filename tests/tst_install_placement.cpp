@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QVector<ZipFixtureEntry>)
@@ -49,6 +52,7 @@ private slots:
     void existingRuntimeFolder();
     void failedUnpackingIsRetried();
     void engineGoesAwayWhileUnpacking();
+    void unpackingDoesNotWaitForTransferWorkers();
 
 private:
     QStringList log() { return m_log.newMessages(); }
@@ -401,12 +405,46 @@ void InstallPlacementTest::engineGoesAwayWhileUnpacking()
     QVERIFY(log().contains("[INFO ] [InstallManager] File runtime.zip already in cache, skipping download."));
     harness.reset();
 
-    QThreadPool::globalInstance()->waitForDone();
+    QStringList lines;
+    QTRY_VERIFY2((lines += log(), lines.filter("[ZipHandler] Unzipped").size() == 1), qPrintable(lines.join('\n')));
     QCoreApplication::processEvents();
-    const QStringList lines = log();
-    QVERIFY2(lines.filter("[ZipHandler] Unzipped").size() == 1, qPrintable(lines.join('\n')));
+    lines += log();
     QVERIFY(lines.filter("[InstallManager]").isEmpty());
     QVERIFY(!harness);
+}
+
+// Transfer workers sleeping between attempts can hold every thread of the global pool (two on a
+// two-core machine) for seconds; a package already in the cache is unpacked, and the installation
+// finished, all the same.
+void InstallPlacementTest::unpackingDoesNotWaitForTransferWorkers()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore pauseEnds;
+    QSemaphore sleeping;
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i) {
+        QtConcurrent::run(pool, [&] {
+            sleeping.release();
+            pauseEnds.acquire();
+        });
+    }
+    const auto wakeUp = qScopeGuard([&] {
+        pauseEnds.release(threads);
+        pool->waitForDone();
+    });
+    QVERIFY(sleeping.tryAcquire(threads, 5000));
+
+    const QByteArray archive = packageArchive(m_tmp.path(), kRuntime);
+    QVERIFY(writeFile(m_tmp.filePath("tmpdir/.korvane-installer/cache/runtime.zip"), archive));
+    QVERIFY(writeFile(m_tmp.filePath("tmpdir/.korvane-installer/cache/runner-1.0.exe"), "runner"));
+    QVERIFY(writeFile(m_tmp.filePath("tmpdir/.korvane-installer/cache/updater-1.0.exe"), "updater"));
+    auto harness = started();
+    harness->describe("package", "runtime.zip", archive);
+    harness->describe("runner", "runner-1.0.exe", "runner");
+    harness->describe("updater", "updater-1.0.exe", "updater");
+    QTRY_VERIFY(!harness->engine->installing());
+    QVERIFY(QFileInfo::exists(m_installPath + "/bootstrap/bin/java.exe"));
+    QCOMPARE(pool->activeThreadCount(), threads);
 }
 
 QTEST_GUILESS_MAIN(InstallPlacementTest)

@@ -59,10 +59,12 @@ QByteArray frame(quint8 type, quint8 flags, quint32 streamId, const QByteArray &
 }
 
 // The bytes that make libcurl end an HTTP/2 transfer with CURLE_HTTP2: a valid SETTINGS frame and
-// then GOAWAY refusing every stream (last-stream-id 0, PROTOCOL_ERROR).
+// then GOAWAY with PROTOCOL_ERROR that counts the request's stream (1) as taken, so the stream dies
+// with the connection. With last-stream-id 0 the stream would merely be refused, which libcurl 8
+// retries on new connections by itself and then ends with a receive error instead.
 QByteArray http2Breakage()
 {
-    const QByteArray goAway("\x00\x00\x00\x00\x00\x00\x00\x01", 8);
+    const QByteArray goAway("\x00\x00\x00\x01\x00\x00\x00\x01", 8);
     return frame(0x4, 0, 0) + frame(0x7, 0, 0, goAway);
 }
 } // namespace
@@ -441,8 +443,11 @@ private:
                 if (self->m_held.at(i).first == stream)
                     self->m_held.removeAt(i);
             }
-            if (stream->pacer)
+            // Stopped first: a timer that fired before its deletion would tick the stream freed below.
+            if (stream->pacer) {
+                stream->pacer->stop();
                 stream->pacer->deleteLater();
+            }
             self->m_streams.erase(it);
         }
         return 0;
