@@ -7,7 +7,7 @@
 #   bootstrap-service.sh stop   [--dir DIR]
 #   bootstrap-service.sh status [--dir DIR]
 #   bootstrap-service.sh env    [--dir DIR]
-#   bootstrap-service.sh fault  [--dir DIR] wrong-md5|upper-md5|corrupt-file package|runner|updater
+#   bootstrap-service.sh fault  [--dir DIR] wrong-md5|upper-md5|corrupt-file|small-size package|runner|updater
 #   bootstrap-service.sh fault  [--dir DIR] none
 #
 # DIR is the service's state folder (default build/bootstrap-service): certificates, generated files,
@@ -21,8 +21,9 @@
 # keeps the last size. --runner FILE serves FILE as the launcher in place of the generated stand-in (a
 # Windows program for the Wine runs, say); a start without it serves the generated one.
 # --owner-pid stops the service once that process has ended (checked every second).
-# fault makes the service answer a wrong or an upper-case digest for a file, or serve the file with one
-# byte changed (same size); "fault none" makes everything right again. Faults need no restart.
+# fault makes the service answer a wrong or an upper-case digest for a file, or a size of 1 byte, or serve
+# the file with one byte changed (same size); "fault none" makes everything right again. Faults need no
+# restart.
 set -euo pipefail
 
 script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
@@ -142,9 +143,11 @@ replace_file() {
     mv -f "$target.new" "$target"
 }
 
+# type, digest[, size]: the answer naming the type's file; the file's own size unless given.
 write_answer() {
     local type=$1 answer_md5=$2 name=${file_of[$1]} md5 size
     original "$name"
+    size=${3:-$size}
     read_state port
     printf '{"download_link": "https://127.0.0.1:%s/files/%s", "md5": "%s", "size": %s}\n' \
         "$REPLY" "$name" "$answer_md5" "$size" | replace_file "$dir/www/answers/$type.json"
@@ -186,7 +189,8 @@ fault() {
         wrong-md5) write_answer "$type" "$(printf 'not %s' "${file_of[$type]}" | md5sum | cut -d' ' -f1)" ;;
         upper-md5) write_answer "$type" "${md5^^}" ;;
         corrupt-file) serve_corrupt "$type" ;;
-        *) fail "unknown fault '$kind' (wrong-md5, upper-md5, corrupt-file or none)" ;;
+        small-size) write_answer "$type" "$md5" 1 ;;
+        *) fail "unknown fault '$kind' (wrong-md5, upper-md5, corrupt-file, small-size or none)" ;;
     esac
 }
 
