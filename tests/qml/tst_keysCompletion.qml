@@ -85,12 +85,17 @@ KeyboardTestCase {
         var choice = [child(page(), "desktopToggle"), child(page(), "taskbarToggle"), child(page(), "confirmSelectionButton")]
         tabTo("confirmSelectionButton")
         press("return")
-        press("return")
-        compare(installManager.calls, ["setDesktopIcon()", "setFirewallRule()"], "the second press found Next gone")
+        for (var i = 0; i < 3; ++i) {
+            for (var c = 0; c < choice.length; ++c)
+                verify(!choice[c].activeFocus, "focus on the leaving choice: " + choice[c].objectName)
+            tab()
+        }
+        wait(300)
+        compare(installManager.calls, ["setDesktopIcon()", "setFirewallRule()"])
         var openLauncher = child(page(), "openLauncher")
         tryCompare(window, "activeFocusItem", openLauncher, 1000)
         compare(walk(3, true), ["openLauncher", "openLauncher", "openLauncher"])
-        for (var i = 0; i < choice.length; ++i)
+        for (i = 0; i < choice.length; ++i)
             verify(!choice[i].activeFocus)
         verify(markShown(openLauncher))
         tryCompare(openLauncher, "y", 220, 2000)

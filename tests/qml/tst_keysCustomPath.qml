@@ -62,11 +62,10 @@ KeyboardTestCase {
         ]
     }
 
-    // Pressed twice in a row: the first press acts, the second finds the page leaving.
+    // One press acts once.
     function test_keys(data) {
         tabTo(data.control)
         installManager.clearCalls()
-        press(data.key)
         press(data.key)
         wait(400)
         compare(pageType(page()), data.page)
@@ -96,6 +95,18 @@ KeyboardTestCase {
         tryCompare(dialog, "visible", true, 2000)
         dialog.close()
         compare(pageType(page()), "ProInstallPage")
+    }
+
+    // Enter pressed again at once finds the install on its way: one install, one page.
+    function test_secondPressWhileLeaving() {
+        press("return")
+        press("return")
+        press("space")
+        waitForPage("InstallPage")
+        wait(300)
+        compare(installManager.calls.filter(function(call) { return call.indexOf("checkDiskSpace") !== 0 }),
+                ["setInstallPath(/home/player/Games)", "startInstall(false)"])
+        compare(stack().depth, 3)
     }
 
     // A faulty path: install acts once, starts nothing, and the button comes back with the focus.

@@ -115,6 +115,9 @@ KeyboardTestCase {
             tab()
         }
         wait(400)
-        compare(installManager.calls, data.calls)
+        // What the leaving page does happens once; a later press may find the page beneath.
+        compare(installManager.calls.filter(function(call) { return data.calls.indexOf(call) !== -1 }), data.calls)
+        compare(logger.lines.filter(function(line) { return line.indexOf("User skipped") !== -1 }).length,
+                data.control === "skipBtn" ? 1 : 0)
     }
 }

@@ -33,14 +33,13 @@ KeyboardTestCase {
         ]
     }
 
-    // Pressed twice in a row: the first press acts, the second finds the page leaving.
+    // One press acts once, without the press steps of the mouse (the stars keep going).
     function test_keys(data) {
         tabTo(data.control)
         installManager.clearCalls()
         var fadeOut = findChild(findChild(window, "particleBg"), "starFadeOut")
         press(data.key)
         verify(!fadeOut.running, "the keys skip the press steps")
-        press(data.key)
         wait(400)
         compare(pageType(page()), data.page)
         compare(stack().depth, data.page === "WelcomePage" ? 1 : 2, "one page pushed")
@@ -70,6 +69,18 @@ KeyboardTestCase {
             tab()
             verify(!install.activeFocus && !settings.activeFocus, "Tab reached the hidden page")
         }
+    }
+
+    // Enter pressed again at once finds the install on its way: one install, one page.
+    function test_secondPressWhileLeaving() {
+        installManager.clearCalls()
+        press("return")
+        press("return")
+        press("space")
+        waitForPage("InstallPage")
+        wait(300)
+        compare(installManager.calls, ["startInstall(true)"])
+        compare(stack().depth, 2)
     }
 
     // Used with the mouse only, no page ever shows a focus mark, though each page's main button

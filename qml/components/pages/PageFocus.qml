@@ -5,10 +5,10 @@ import QtQuick.Window 2.15
 // Where the keyboard is on one page of a stack view. The page's controls take the focus only while
 // the page is the stack's current one, has come in (as the stack ignores the mouse while pages
 // change) and has not started to leave; once it has come in, its main control takes the focus (not
-// shown until the user moves it with Tab), and when it starts to leave, the focus leaves its
-// controls, so keys never act on a page that is coming, going or hidden. The page is a focus scope:
-// the stack gives the focus to its current page, and the scope hands it on to the control that holds
-// it inside.
+// shown until the user moves it with Tab). When the page starts to leave, its controls leave the Tab
+// chain and the focus with them (TabStop), so keys never act on a page that is coming, going or
+// hidden. The page is a focus scope: the stack gives the focus to its current page, and the scope
+// hands it on to the control that holds it inside.
 QtObject {
     id: pageFocus
 
@@ -45,18 +45,6 @@ QtObject {
             page.forceActiveFocus()
     }
 
-    // The focus, if it is on one of the page's controls, goes to the page itself (a focus scope).
-    function releaseFocus() {
-        var focusItem = page && page.Window.window ? page.Window.activeFocusItem : null
-        for (var item = focusItem; item; item = item.parent) {
-            if (item === page) {
-                if (focusItem !== page)
-                    focusItem.focus = false
-                return
-            }
-        }
-    }
-
     onStatusChanged: {
         var comingIn = status === StackView.Activating
                        || (status === StackView.Active && previousStatus !== StackView.Activating)
@@ -64,6 +52,6 @@ QtObject {
         if (comingIn)
             leaving = false
     }
-    onActiveChanged: active ? takeFocus() : releaseFocus()
+    onActiveChanged: if (active) takeFocus()
     onMainControlChanged: if (active) takeFocus()
 }
