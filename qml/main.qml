@@ -56,7 +56,27 @@ ApplicationWindow {
             z: 1
             golosFont: golosFont
             unboundedFont: unboundedFont
+            waitingArea: pagesInWaiting
         }
+    }
+
+    // Pages made ahead of time wait here. Shown for a frame once a page is made, beneath an opaque
+    // cover of the window's colour and below everything else, so that its pictures, glyphs and
+    // shaders are ready before a page change shows it.
+    // A focus scope of its own: a page waiting here never takes the keyboard focus.
+    FocusScope {
+        id: pagesInWaiting
+        objectName: "pagesInWaiting"
+        anchors.fill: parent
+        z: -3
+        visible: false
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        z: -2
+        color: window.color
+        visible: pagesInWaiting.visible
     }
 
     NumberAnimation {

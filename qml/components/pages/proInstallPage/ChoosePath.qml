@@ -18,9 +18,16 @@ Item {
     property bool customClicked: false
     // The running program follows its own system's path conventions; tests may set another style.
     property string pathStyle: PathRules.hostStyle(Qt.platform.os)
+    // The engine's path is checked when the field is made, or, in a page made before it is shown,
+    // by `checkEnginePath()` when it is shown.
+    property bool checkOnCreation: true
 
     width: 352
     height: 120
+
+    function checkEnginePath() {
+        validate(installManager.getInstallPath())
+    }
 
     function validate(path) {
         switch (PathRules.pathProblem(path, pathStyle)) {
@@ -159,7 +166,8 @@ Item {
 
                         Component.onCompleted: {
                             created = true
-                            choosePath.validate(installManager.getInstallPath())
+                            if (choosePath.checkOnCreation)
+                                choosePath.checkEnginePath()
                             cursorPosition = 0
                         }
 

@@ -7,9 +7,16 @@ Item {
     property var golosFont
     property var unboundedFont
     property int windowHeight: 500
+    // Made before it is shown: the path is checked by `shown()` instead of at creation.
+    property bool madeAhead: false
 
     signal startProInstall()
     signal navigateBack()
+
+    function shown() {
+        if (madeAhead)
+            choosePathComponent.checkEnginePath()
+    }
 
     function init() {
         installSlide.slideIn()
@@ -43,6 +50,7 @@ Item {
         y: 210
         golosFont: golosFont400
         installPath: installManager.getInstallPath()
+        checkOnCreation: !page.madeAhead
     }
 
     // Declared after the path field: the field's click catcher covers the whole page beneath
