@@ -2,7 +2,8 @@
 # Scene benchmark. Builds the installer and the benchmark's programs in release mode (folder
 # build-bench) and, on a virtual display of its own, times the first frame of the installer against a
 # bare Qt Quick window of the same size in the same run (ratio), and the longest pause between frames
-# during the welcome->custom-path and welcome->install page changes (bench/bench_scene.cpp).
+# during the welcome->custom-path and welcome->install page changes, pressed 3 s after the first
+# frame (bench/bench_scene.cpp).
 # An optional argument sets the number of rounds (default 5); the figures are medians over the rounds.
 # KORVANE_BENCH_INSTALLER=<program> times another build of the installer (for example an older one).
 set -euo pipefail

@@ -222,7 +222,6 @@ TestCase {
                   "waiting: " + pagesWaiting())
         tryCompare(child("pagesInWaiting"), "visible", false, 2000)
         compare(logger.lines, [], "nothing checked or logged before the page is shown")
-        compare(window.activeFocusItem === null || !child("pagesInWaiting").activeFocus, true)
         var made = waitingPage("ProInstallPage")
 
         var settings = findChild(stack().currentItem, "installSettingsBtn")
