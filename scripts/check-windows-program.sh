@@ -8,8 +8,7 @@
 #   - the existing-installation check against records written into Wine's registry;
 #   - an unattended install (/quiet) against the local bootstrap service over Schannel, with the
 #     service's CA among the prefix's trusted roots: files, records, desktop shortcut.
-# The program runs from a test copy of the release folder that adds the test stand-in
-# QtQuick.Dialogs (tests/windows-program/stand-in-qml); the release folder itself stays as built.
+# The program runs from the release folder exactly as built.
 # Prints PASS or FAIL per check and ends with "N passed, N failed"; KORVANE_WINDOWS_CHECKS="name ..."
 # runs only the named checks. Screenshots, logs and the
 # picture differences are kept in build-windows/checks/.
@@ -22,12 +21,9 @@ bash scripts/build-windows.sh
 built=$(date +%s)
 
 out="$source_dir/build-windows/checks"
-rm -rf "$out" build-windows/wine-run
+rm -rf "$out"
 mkdir -p "$out/framebuffer"
-program_dir="$source_dir/build-windows/wine-run"
-cp -a build-windows/release "$program_dir"
-cp -r tests/windows-program/stand-in-qml/. "$program_dir/qml/"
-program="$program_dir/KorvaneInstaller.exe"
+program="$source_dir/build-windows/release/KorvaneInstaller.exe"
 launcher="$out/stand_in_launcher.exe"
 x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -s -o "$launcher" tests/windows-program/stand_in_launcher.c
 x86_64-w64-mingw32-gcc-posix -municode -O2 -s -o "$out/import_root_ca.exe" tests/windows-program/import_root_ca.c -lcrypt32
@@ -461,9 +457,9 @@ check_unattended_install() {
 sys.exit(0 if target.encode("utf-16-le") in link or target.encode("latin-1") in link else 1)' \
         "$shortcut" "$folder\Korvane.exe" ||
         { reason="the desktop shortcut does not point at $folder\Korvane.exe"; return 1; }
-    # Schannel without an HTTP/2 library: every request went out as HTTP/1.1.
-    [ "$(grep -c '^HTTP/1.1 GET .* 200 ' "$service/access.log")" = 6 ] ||
-        { reason="expected six HTTP/1.1 requests answered 200: $(cat "$service/access.log")"; return 1; }
+    # libcurl with nghttp2, HTTP/2 agreed by ALPN through Schannel: every request went out as HTTP/2.
+    [ "$(grep -c '^HTTP/2.0 GET .* 200 ' "$service/access.log")" = 6 ] ||
+        { reason="expected six HTTP/2.0 requests answered 200: $(cat "$service/access.log")"; return 1; }
     # The next unattended start finds the installation and leaves it alone.
     code=0
     KORVANE_BOOTSTRAP_SERVICE="$KORVANE_BOOTSTRAP_SERVICE" timeout 120 wine "$program" /quiet \

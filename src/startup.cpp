@@ -4,6 +4,8 @@
 #include "install_manager.h"
 #include "logger.h"
 #include "platform/instance_guard.h"
+#include "platform/message_box.h"
+#include "qt_message_log.h"
 #include "rules/firewall_arguments.h"
 #include "rules/install_location.h"
 #include "unattended_run.h"
@@ -14,6 +16,7 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQmlError>
 #include <QtDebug>
 
 #include <memory>
@@ -46,14 +49,37 @@ std::vector<char *> applicationArguments(int argc, char **argv)
     return vector;
 }
 
-// Ends the event loop with -1 when the root object of the scene at that address is not created.
+// The window's own title: the error box speaks for the window that could not open.
+const std::wstring kErrorBoxTitle = L"Установщик Korvane";
+
+// Says why the scene at that address could not be created: a log line naming the first error
+// the engine reported, and the system's error box for the user.
+void reportSceneFailure(const QUrl &address, const QString &firstError)
+{
+    const QString reason = firstError.isEmpty() ? QStringLiteral("no error was reported") : firstError;
+    LOG_ERROR("Installer", QStringLiteral("Failed to create the window %1: %2").arg(address.toString(), reason));
+    const QString text = QStringLiteral("Не удалось открыть окно установщика.\n\n") + reason;
+    platform::showErrorMessage(kErrorBoxTitle, text.toStdWString());
+}
+
+// Ends the event loop with -1 when the root object of the scene at that address is not created,
+// after saying why.
 void installLoadGuard(QQmlApplicationEngine &engine, const QUrl &address)
 {
+    // The engine reports a document's errors just before it reports the missing object.
+    auto firstError = std::make_shared<QString>();
+    QObject::connect(&engine, &QQmlEngine::warnings, QCoreApplication::instance(),
+                     [firstError](const QList<QQmlError> &warnings) {
+                         if (firstError->isEmpty() && !warnings.isEmpty())
+                             *firstError = warnings.first().toString();
+                     });
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreated, QCoreApplication::instance(),
-        [address](QObject *object, const QUrl &createdAddress) {
-            if (!object && createdAddress == address)
-                QCoreApplication::exit(-1);
+        [address, firstError](QObject *object, const QUrl &createdAddress) {
+            if (object || createdAddress != address)
+                return;
+            reportSceneFailure(address, *firstError);
+            QCoreApplication::exit(-1);
         },
         Qt::QueuedConnection);
 }
@@ -72,6 +98,8 @@ int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
 
     qputenv("QML_DISABLE_DISK_CACHE", "1");
 
+    // Before the application object, whose platform plugin may already have something to say.
+    QtMessageLog qtMessages;
     // Declared in construction order; destroyed in reverse, which is the teardown order.
     QGuiApplication app(count, vector.data());
 
@@ -83,6 +111,7 @@ int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
     QGuiApplication::setWindowIcon(QIcon(kWindowIconPath));
 
     auto winManager = std::make_shared<WinManager>();
+    qtMessages.startLogging();
     // Before the organisation name is set: the default installation folder depends on it.
     std::unique_ptr<InstallManager> installManager = std::make_unique<InstallManager>(nullptr, winManager);
     std::unique_ptr<QQmlApplicationEngine> engine;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -46,6 +47,8 @@ private slots:
     void killedCopyDoesNotBlockTheNextStart();
     void firewallSwitchWithoutValuesFails();
     void oldWindowsGetsTheUnsupportedWindow();
+    void qtMessagesOfASecondCopyNeverReachTheLog();
+    void sceneThatFailsToLoadEndsWithMinusOne_data();
     void sceneThatFailsToLoadEndsWithMinusOne();
     void sceneSeesPublishedObjectsAndQuitsWithZero();
 };
@@ -150,12 +153,55 @@ void StartupTest::oldWindowsGetsTheUnsupportedWindow()
     stop(*run);
 }
 
-void StartupTest::sceneThatFailsToLoadEndsWithMinusOne()
+// Qt's own messages go into the log, but only once the single-instance guard is held: the platform
+// plugin speaks while the application object is made, before the guard.
+void StartupTest::qtMessagesOfASecondCopyNeverReachTheLog()
 {
     IsolatedUser user;
-    auto run = user.start(kSceneRunner, {kScenes + QStringLiteral("broken.qml")});
+    const QMap<QString, QString> screenDebugging{{QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.screen=true")}};
+    auto first = user.start(kInstaller, {}, screenDebugging);
+    QTRY_VERIFY_WITH_TIMEOUT(user.log().contains(QStringLiteral("[CurlManager] cURL initialized")), kStartTimeout);
+    const QString log = user.log();
+    const int architecture = log.indexOf(QStringLiteral("[INFO ] [WinManager] Running on"));
+    const int screen = log.indexOf(QStringLiteral("[DEBUG] [qt.qpa.screen] "));
+    QVERIFY2(architecture >= 0 && screen > architecture, qPrintable(log));
+    const auto before = snapshotFolder(user.logFolder());
+
+    auto second = user.start(kInstaller, {}, screenDebugging);
+    QVERIFY(finishes(*second));
+    QCOMPARE(second->exitCode(), 0);
+    // Held back, then dropped: Qt's own output still has them.
+    QVERIFY(second->readAllStandardError().contains("qt.qpa.screen"));
+    QCOMPARE(snapshotFolder(user.logFolder()), before);
+    stop(*first);
+}
+
+// A scene that cannot be created ends the run with -1 and a log line naming the first error;
+// Qt's own lines about it are in the log too.
+void StartupTest::sceneThatFailsToLoadEndsWithMinusOne_data()
+{
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<QString>("firstError");
+    QTest::newRow("syntax error") << QStringLiteral("broken.qml") << QStringLiteral(":4:5: Expected a qualified name id");
+    QTest::newRow("module not installed")
+        << QStringLiteral("missing_module.qml") << QStringLiteral(":2:1: module \"Korvane.Missing\" is not installed");
+}
+
+void StartupTest::sceneThatFailsToLoadEndsWithMinusOne()
+{
+    QFETCH(QString, scene);
+    QFETCH(QString, firstError);
+    IsolatedUser user;
+    auto run = user.start(kSceneRunner, {kScenes + scene});
     QVERIFY(finishes(*run));
     QCOMPARE(run->exitCode(), 255);
+
+    const QString address = QUrl::fromLocalFile(kScenes + scene).toString();
+    const QString log = user.log();
+    QVERIFY2(log.contains(QStringLiteral("[WARN ] [Qt] ") + address + firstError + QLatin1Char('\n')), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("[ERROR] [Installer] Failed to create the window %1: %1%2\n")
+                              .arg(address, firstError)),
+             qPrintable(log));
 }
 
 void StartupTest::sceneSeesPublishedObjectsAndQuitsWithZero()

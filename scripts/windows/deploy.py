@@ -15,8 +15,11 @@ What goes into the folder, and why:
 - every binary without its debug information;
 - qt.conf, so Qt looks for plugins and modules in this folder only, never at the path it was
   built for.
-Imports of modules this Qt does not have stop the layout, except QtQuick.Dialogs, which the
-dependency archive lacks: it is reported, and a release must add Qt's real module.
+Modules are told apart by name and major version: Qt Quick Controls 1 and 2 share the name
+QtQuick.Controls (QtQuick/Controls and QtQuick/Controls.2). A sub-folder whose qmldir has no
+`module` line (QtQuick/Dialogs/qml, imported as `import "qml"`; Controls 1's Desktop style) is part
+of its parent and travels with it.
+Imports of modules this Qt does not have stop the layout, except the known ones below.
 """
 import argparse
 import os
@@ -26,8 +29,10 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
-# Known to be absent from the dependency archive; a release build brings Qt's own module.
-KNOWN_MISSING_MODULES = {"QtQuick.Dialogs"}
+# Known to be absent from the dependency archive, and never loaded: only the fallback styles of
+# Qt Quick Controls 1 (pulled in by QtQuick.Dialogs) and QtQuick.Extras import it, and the scene
+# uses neither.
+KNOWN_MISSING_MODULES = {"QtGraphicalEffects"}
 
 IMAGE_FORMAT_PLUGINS = {
     ".svg": "qsvg", ".svgz": "qsvg", ".ico": "qico", ".cur": "qico",
@@ -72,14 +77,23 @@ def imports_of(files):
     return found
 
 
+def is_module_of_its_own(folder):
+    """A folder whose qmldir names a module; one without a `module` line belongs to its parent."""
+    qmldir = os.path.join(folder, "qmldir")
+    if not os.path.exists(qmldir):
+        return False
+    with open(qmldir, encoding="utf-8", errors="replace") as source:
+        return re.search(r"^\s*module\s", source.read(), re.MULTILINE) is not None
+
+
 def documents(folder, recurse_into_modules):
     """The .qml and .js files of a folder and its sub-folders; sub-folders that are modules of
-    their own (they hold a qmldir) are skipped unless asked for, Qt Designer's always."""
+    their own are skipped unless asked for, Qt Designer's always."""
     files = []
     for name in sorted(os.listdir(folder)):
         path = os.path.join(folder, name)
         if os.path.isdir(path):
-            if name != "designer" and (recurse_into_modules or not os.path.exists(os.path.join(path, "qmldir"))):
+            if name != "designer" and (recurse_into_modules or not is_module_of_its_own(path)):
                 files += documents(path, recurse_into_modules)
         elif name.endswith((".qml", ".js")):
             files.append(path)
@@ -110,7 +124,7 @@ def scene_modules(scene, qml_root):
     if os.path.exists(style):
         with open(style, encoding="utf-8") as conf:
             pending.update((f"QtQuick.Controls.{match}", 2) for match in re.findall(r"^\s*Style\s*=\s*(\w+)", conf.read(), re.MULTILINE))
-    found, missing, seen = {}, set(), set()
+    found, missing, seen = {}, set(), set()   # found: (name, major) -> folder
     while pending:
         name, major = pending.pop()
         if (name, major) in seen:
@@ -120,7 +134,7 @@ def scene_modules(scene, qml_root):
         if folder is None:
             missing.add(name)
             continue
-        found[name] = folder
+        found[(name, major)] = folder
         with open(os.path.join(folder, "qmldir"), encoding="utf-8") as qmldir:
             pending.update((dependency, int(version)) for dependency, version in QMLDIR_DEPENDENCY.findall(qmldir.read()))
         pending.update(imports_of(documents(folder, False)))
@@ -143,7 +157,7 @@ def copy_module(source, target):
     for name in os.listdir(source):
         path = os.path.join(source, name)
         if os.path.isdir(path):
-            if name != "designer" and not os.path.exists(os.path.join(path, "qmldir")):
+            if name != "designer" and not is_module_of_its_own(path):
                 copy_module(path, os.path.join(target, name))
         elif not name.endswith(".qmltypes"):
             shutil.copy2(path, os.path.join(target, name))
@@ -180,7 +194,7 @@ def main():
     unknown = [name for name in missing if name not in KNOWN_MISSING_MODULES]
     if unknown:
         fail("the scene imports modules this Qt does not have: " + ", ".join(unknown))
-    for source in modules.values():
+    for source in sorted(set(modules.values())):
         copy_module(source, os.path.join(args.out, "qml", os.path.relpath(source, qml_root)))
 
     plugins = [("platforms", "qwindows")]
@@ -218,11 +232,11 @@ def main():
         conf.write(QT_CONF)
 
     size = sum(os.path.getsize(os.path.join(folder, name)) for folder, _, names in os.walk(args.out) for name in names)
-    print(f"deploy: {args.out}: {len(copied)} DLLs, QML modules {', '.join(sorted(modules))}; "
+    print(f"deploy: {args.out}: {len(copied)} DLLs, QML modules {', '.join(name + ' ' + str(major) for name, major in sorted(modules))}; "
           f"plugins {', '.join(kind + '/' + name for kind, name in plugins)}; {size / 1048576:.1f} MiB")
     print(f"deploy: system DLLs imported: {', '.join(sorted(system, key=str.lower))}")
     for name in missing:
-        print(f"deploy: the scene imports {name}, which this Qt lacks: a release must add Qt's real module")
+        print(f"deploy: {name} is imported only by modules the scene does not use, and is not in this Qt")
 
 
 if __name__ == "__main__":

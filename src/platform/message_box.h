@@ -1,0 +1,12 @@
+#pragma once
+
+// Qt-free: the Windows implementation is built with plain Win32 and standard types.
+#include <string>
+
+namespace platform {
+
+// Tells the user, in the system's modal error box, why the program cannot go on; returns when the
+// box is closed. Where the system has no such box nothing is shown: the log says it.
+void showErrorMessage(const std::wstring &title, const std::wstring &text);
+
+} // namespace platform

@@ -1,0 +1,5 @@
+import QtQuick 2.15
+import Korvane.Missing 1.0
+
+Item {
+}
