@@ -7,8 +7,9 @@
 // to the custom-path page) or its install button (the change to the progress page; the installation
 // asks a closed loopback port, so the page stays) three seconds after the first frame, as a user
 // who reads the page first (the pages that may follow are made meanwhile), and reports the longest
-// pause between two frames in the 1.5 s after the press. The welcome page's animations draw
-// continuously, so a long pause is a frame that came late. Figures are medians over the rounds.
+// pause between two frames in the second after the press, while the change animates (the page
+// transitions, the glow and the stars' fade-out draw on every frame), so a long pause is a frame
+// that came late. Figures are medians over the rounds.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,8 +27,11 @@
 namespace {
 
 constexpr qint64 kMillisecond = 1000000;
-constexpr qint64 kWaitBeforePress = 3000 * kMillisecond;
-constexpr qint64 kObservedAfterPress = 1500 * kMillisecond;
+// The page changes animate for up to a second after the press (the stars fade out over 1000 ms);
+// after that the custom-path page may rest and draw nothing, which is no pause. Frames are read
+// for half a second more, so that a late frame still closes its pause.
+constexpr qint64 kObservedAfterPress = 1000 * kMillisecond;
+constexpr qint64 kReadAfterPress = 1500 * kMillisecond;
 constexpr qint64 kFirstFrameTimeout = 30000 * kMillisecond;
 
 // Window points of the welcome page's buttons (400 x 500 window).
@@ -92,6 +96,7 @@ struct Measurement
     double firstFrameMs = -1;
     double cpuAtFirstFrameMs = -1;
     double longestGapMs = -1;   // after the press, when there was one
+    double longestGapStartMs = -1;   // where it began, from the press
     int framesAfterPress = 0;
     double cpuAfterPressMs = -1;
 };
@@ -102,6 +107,14 @@ public:
     Bench(QString installer, QString bare, QString probe)
         : m_installer(std::move(installer)), m_bare(std::move(bare)), m_probe(std::move(probe))
     {
+    }
+
+    // KORVANE_BENCH_PRESS_AFTER_MS sets the time from the first frame to the press (default 3000).
+    static qint64 waitBeforePress()
+    {
+        bool valid = false;
+        const int ms = qEnvironmentVariableIntValue("KORVANE_BENCH_PRESS_AFTER_MS", &valid);
+        return (valid ? ms : 3000) * kMillisecond;
     }
 
     Measurement measure(const QString &program, const Press *press) const
@@ -150,7 +163,7 @@ public:
         result.firstFrameMs = toMs(swaps.front() - start);
 
         if (press) {
-            while (monotonicNs() < swaps.front() + kWaitBeforePress)
+            while (monotonicNs() < swaps.front() + waitBeforePress())
                 QThread::msleep(10);
             pressButton(process.processId(), *press, result, swapLog);
         }
@@ -181,19 +194,32 @@ public:
         while (monotonicNs() < pressed + kObservedAfterPress)
             QThread::msleep(10);
         result.cpuAfterPressMs = cpuMs(pid) - cpuBefore;
+        while (monotonicNs() < pressed + kReadAfterPress)
+            QThread::msleep(10);
 
-        // The pauses from the last frame before the press to the end of the observed time.
+        // The pauses that began in the observed time, from the last frame before the press on;
+        // a pause still open when the frames were read runs to that moment.
         const std::vector<qint64> swaps = readSwaps(swapLog);
         const qint64 end = pressed + kObservedAfterPress;
         auto first = std::upper_bound(swaps.begin(), swaps.end(), pressed);
         qint64 previous = first == swaps.begin() ? pressed : *(first - 1);
         qint64 longest = 0;
-        for (auto swap = first; swap != swaps.end() && *swap <= end; ++swap) {
-            longest = std::max(longest, *swap - previous);
+        qint64 longestStart = previous;
+        for (auto swap = first; swap != swaps.end() && previous < end; ++swap) {
+            if (*swap - previous > longest) {
+                longest = *swap - previous;
+                longestStart = previous;
+            }
             previous = *swap;
-            ++result.framesAfterPress;
+            if (*swap <= end)
+                ++result.framesAfterPress;
         }
-        result.longestGapMs = toMs(std::max(longest, end - previous));
+        if (previous < end) {
+            longest = std::max(longest, pressed + kReadAfterPress - previous);
+            longestStart = previous;
+        }
+        result.longestGapMs = toMs(longest);
+        result.longestGapStartMs = toMs(longestStart - pressed);
     }
 
     const QString &installer() const { return m_installer; }
@@ -260,8 +286,9 @@ int main(int argc, char *argv[])
                     round, bare.firstFrameMs, bare.cpuAtFirstFrameMs, custom.firstFrameMs, install.firstFrameMs,
                     custom.cpuAtFirstFrameMs, install.cpuAtFirstFrameMs, installerFrame / bare.firstFrameMs);
         for (const auto &[press, measurement] : {std::pair{&kCustomPath, &custom}, std::pair{&kInstall, &install}})
-            std::printf("         %s: longest pause %.0f ms, %d frames and CPU %.0f ms in the %lld ms after the press\n",
-                        press->name, measurement->longestGapMs, measurement->framesAfterPress,
+            std::printf("         %s: longest pause %.0f ms (from %.0f ms after the press), %d frames and CPU %.0f ms"
+                        " in the %lld ms after the press\n",
+                        press->name, measurement->longestGapMs, measurement->longestGapStartMs, measurement->framesAfterPress,
                         measurement->cpuAfterPressMs, kObservedAfterPress / kMillisecond);
         std::fflush(stdout);
         bareFrames.push_back(bare.firstFrameMs);

@@ -5,7 +5,8 @@
 # during the welcome->custom-path and welcome->install page changes, pressed 3 s after the first
 # frame (bench/bench_scene.cpp).
 # An optional argument sets the number of rounds (default 5); the figures are medians over the rounds.
-# KORVANE_BENCH_INSTALLER=<program> times another build of the installer (for example an older one).
+# KORVANE_BENCH_INSTALLER=<program> times another build of the installer (for example an older one);
+# KORVANE_BENCH_PRESS_AFTER_MS sets the time from the first frame to the press (default 3000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
