@@ -72,6 +72,8 @@ public:
     bool fastInstall() const { return m_fastInstall; }
 
     QString cachePath() const { return m_cachePath; }
+    // Whether both firewall rules for the program exist; false when they cannot be listed.
+    bool hasFirewallRules(const QString &exePath) const;
     // The reason of the most recent task failure, for callers without a window to show it.
     QString lastFailureReason() const { return m_lastFailureReason; }
 
@@ -110,6 +112,8 @@ private slots:
 private:
     static QString defaultInstallPath();
 
+    QString installFolderProblem() const;
+    void refuseStart(const QString &reason);
     void downloadMetadata();
     void handleMetadataResponse(const QUrl &metadataUrl, const QByteArray &response);
     void startFileTask(const QString &type, const QUrl &downloadLink, const QString &md5, qint64 size,
@@ -118,7 +122,7 @@ private:
     void place(const QUrl &downloadLink, const QString &type);
     void installBootstrap(const QUrl &downloadLink);
     void finishBootstrap(const QUrl &downloadLink, const QString &archivePath, const QString &targetFolder,
-                         bool unpacked);
+                         const QString &problem);
     void installExecutable(const QUrl &downloadLink);
     void copyExecutable(const QUrl &downloadLink, const QString &targetPath);
     void updateOverallProgress();
@@ -126,7 +130,7 @@ private:
     void failTask(const QUrl &url, const QString &reason);
     bool restartElevatedForFirewall(const QString &exePath, const QString &ruleName);
     void sendRequest(const QUrl &url);
-    QString claimedCachePath(const QUrl &downloadLink, const QString &path) const;
+    QString claimedByAnotherTask(const QString &type, const QUrl &downloadLink, const QString &path) const;
 
     bool m_canSafelyClose = true;
     QString m_installHint = QStringLiteral("Установка лаунчера...");
@@ -135,7 +139,7 @@ private:
     bool m_finalizationDone = false;
     bool m_fastInstall = false;
     QString m_finalLauncherPath;
-    std::unique_ptr<CurlManager> m_curlManager;
+    CurlManager *m_curlManager = nullptr; // a child: its Qt parent is its one owner
     std::shared_ptr<WinManager> m_winManager;
     QString m_cachePath;
     QString m_installPath;
@@ -143,4 +147,5 @@ private:
 
     EngineServices m_services;
     QString m_lastFailureReason;
+    bool m_startRefused = false; // the last start failed its folder checks; a retry starts again
 };

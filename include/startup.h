@@ -16,6 +16,14 @@ inline const char *const kInstanceKey = "a1b2c3d4-e5f6-7890-1234-567890abcdef";
 // The publisher's web address, set as the organisation domain.
 inline const QString kOrganizationDomain = QStringLiteral("https://zentrova.example/");
 
+// Whether folders given on the command line follow the Windows rules (a drive path) or are
+// absolute paths of the host.
+#ifdef Q_OS_WIN
+inline constexpr bool kWindowsPaths = true;
+#else
+inline constexpr bool kWindowsPaths = false;
+#endif
+
 // The application-wide window icon, from the program's resources.
 inline const QString kWindowIconPath = QStringLiteral(":/assets/icos/korvaneIcon.ico");
 

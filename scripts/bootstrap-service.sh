@@ -3,11 +3,11 @@
 # (HTTP/2 and HTTP/1.1) with a CA of its own, answering the installer's three metadata requests and
 # serving the files it generates (tools/bootstrap-service/make-files.sh).
 #
-#   bootstrap-service.sh start  [--dir DIR] [--port PORT] [--size small|bench] [--owner-pid PID]
+#   bootstrap-service.sh start  [--dir DIR] [--port PORT] [--size small|bench] [--runner FILE] [--owner-pid PID]
 #   bootstrap-service.sh stop   [--dir DIR]
 #   bootstrap-service.sh status [--dir DIR]
 #   bootstrap-service.sh env    [--dir DIR]
-#   bootstrap-service.sh fault  [--dir DIR] wrong-md5|upper-md5|corrupt-file package|runner|updater
+#   bootstrap-service.sh fault  [--dir DIR] wrong-md5|upper-md5|corrupt-file|small-size package|runner|updater
 #   bootstrap-service.sh fault  [--dir DIR] none
 #
 # DIR is the service's state folder (default build/bootstrap-service): certificates, generated files,
@@ -18,10 +18,12 @@
 # The port is a free one chosen at random, or --port; a later start with the same DIR keeps it.
 # Every start serves the right answers and files again. --size picks the generated files (small, the
 # default, or bench: a 52 MB package of 1,557 files and two 10 MiB executables); a start without it
-# keeps the last size.
+# keeps the last size. --runner FILE serves FILE as the launcher in place of the generated stand-in (a
+# Windows program for the Wine runs, say); a start without it serves the generated one.
 # --owner-pid stops the service once that process has ended (checked every second).
-# fault makes the service answer a wrong or an upper-case digest for a file, or serve the file with one
-# byte changed (same size); "fault none" makes everything right again. Faults need no restart.
+# fault makes the service answer a wrong or an upper-case digest for a file, or a size of 1 byte, or serve
+# the file with one byte changed (same size); "fault none" makes everything right again. Faults need no
+# restart.
 set -euo pipefail
 
 script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
@@ -106,12 +108,18 @@ ensure_certificates() {
 # --- served files and answers ------------------------------------------------------------------------
 
 ensure_files() {
-    local size=$1
-    if read_state files/size && [ "$REPLY" = "$size" ] && [ -s "$dir/files/digests" ]; then return; fi
+    local size=$1 runner=$2 runner_id=generated
+    [ -z "$runner" ] || runner_id=$(md5sum <"$runner" | cut -d' ' -f1)
+    if read_state files/size && [ "$REPLY" = "$size" ] && read_state files/runner && [ "$REPLY" = "$runner_id" ] &&
+        [ -s "$dir/files/digests" ]; then
+        return
+    fi
     echo "bootstrap-service: generating the $size files in $dir/files" >&2
     rm -rf "$dir/files" "$dir/files.new"
     mkdir -p "$dir/files.new"
     bash "$tools/make-files.sh" "$size" "$dir/files.new"
+    [ -z "$runner" ] || cp "$runner" "$dir/files.new/${file_of[runner]}"
+    echo "$runner_id" >"$dir/files.new/runner"
     (cd "$dir/files.new" && md5sum "${file_of[@]}" | while read -r md5 name; do
         echo "$md5 $(stat -c %s "$name") $name"
     done >digests)
@@ -135,9 +143,11 @@ replace_file() {
     mv -f "$target.new" "$target"
 }
 
+# type, digest[, size]: the answer naming the type's file; the file's own size unless given.
 write_answer() {
     local type=$1 answer_md5=$2 name=${file_of[$1]} md5 size
     original "$name"
+    size=${3:-$size}
     read_state port
     printf '{"download_link": "https://127.0.0.1:%s/files/%s", "md5": "%s", "size": %s}\n' \
         "$REPLY" "$name" "$answer_md5" "$size" | replace_file "$dir/www/answers/$type.json"
@@ -179,7 +189,8 @@ fault() {
         wrong-md5) write_answer "$type" "$(printf 'not %s' "${file_of[$type]}" | md5sum | cut -d' ' -f1)" ;;
         upper-md5) write_answer "$type" "${md5^^}" ;;
         corrupt-file) serve_corrupt "$type" ;;
-        *) fail "unknown fault '$kind' (wrong-md5, upper-md5, corrupt-file or none)" ;;
+        small-size) write_answer "$type" "$md5" 1 ;;
+        *) fail "unknown fault '$kind' (wrong-md5, upper-md5, corrupt-file, small-size or none)" ;;
     esac
 }
 
@@ -241,11 +252,12 @@ stop_watchdog() {
 }
 
 start() {
-    local port="" size="" owner="" candidates=() status
+    local port="" size="" owner="" runner="" candidates=() status
     while [ $# -gt 0 ]; do
         case "$1" in
             --port) port=${2:?}; shift 2 ;;
             --size) size=${2:?}; shift 2 ;;
+            --runner) runner=${2:?}; shift 2 ;;
             --owner-pid) owner=${2:?}; shift 2 ;;
             *) fail "start: unknown argument '$1'" ;;
         esac
@@ -260,11 +272,12 @@ start() {
         size=${REPLY:-small}
     fi
     [ "$size" = small ] || [ "$size" = bench ] || fail "--size must be small or bench"
+    [ -z "$runner" ] || [ -f "$runner" ] || fail "--runner $runner is not a file"
 
     rm -rf "$dir/www"
     mkdir -p "$dir/www/files" "$dir/www/answers" "$dir/temp"
     ensure_certificates
-    ensure_files "$size"
+    ensure_files "$size" "$runner"
 
     if [ -n "$port" ]; then
         candidates=("$port")

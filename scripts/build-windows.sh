@@ -28,3 +28,10 @@ cmake --build "$build/program"
 
 python3 scripts/windows/deploy.py --exe "$build/program/src/KorvaneInstaller.exe" --deps "$deps" \
     --scene qml --out "$build/release"
+
+# The release artifact: the executable signed when a certificate is given (KORVANE_SIGN_PFX,
+# KORVANE_SIGN_PASSWORD, KORVANE_SIGN_TIMESTAMP_URL; unsigned by default), then the folder zipped as
+# build-windows/KorvaneInstaller-<version>-win64.zip with its .sha256, <version> being CMake's
+# project version. See scripts/windows/package-release.sh.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/program/CMakeCache.txt")
+bash scripts/windows/package-release.sh "$build/release" "$version" "$build"

@@ -67,6 +67,8 @@ for folder in "$profile"/*; do
     fi
 done
 temp_folder=$(winepath -u "$(wine cmd /c 'echo %TEMP%' | tr -d '\r')")
+start_menu="$(winepath -u "$(wine cmd /c 'echo %APPDATA%' | tr -d '\r')")/Microsoft/Windows/Start Menu/Programs"
+custom_folder='C:\Games\Korvane' 
 log_folder="$temp_folder/.korvane-installer/logs"
 log="$log_folder/korvane.debug.log"
 prefix_ready=$(date +%s)
@@ -84,6 +86,11 @@ run_check() {
     reason=""
     local result=0
     "$@" || result=1
+    # A check that failed half way may leave its window open; the next one starts on a clean screen.
+    if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
+        close_program
+        wait_exit "$program_pid" 30 || kill "$program_pid" 2>/dev/null || true
+    fi
     # The log of the check's last run, kept for reading.
     cp "$log" "$out/$name.log" 2>/dev/null || true
     if [ "$result" = 0 ]; then
@@ -178,6 +185,17 @@ linux_screenshot() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     rm -rf "$linux_home"
+}
+
+# Compares Wine's picture $1 with the Linux build's picture $2 (see compare_with_linux).
+compare_with_linux_picture() {
+    local wine_name=$1 linux_name=$2 max_unmatched=${3:-0.01} result
+    if ! result=$(python3 scripts/windows/screen.py compare "$out/$wine_name-wine.png" "$out/$linux_name-linux.png" \
+        --diff "$out/$wine_name-difference.png" --min-share 0.85 --max-unmatched "$max_unmatched"); then
+        reason="screenshot differs from the Linux build's: $result"
+        return 1
+    fi
+    echo "    $wine_name: $result"
 }
 
 # Compares a Wine screenshot with the Linux one. Fonts are rasterised by different engines
@@ -425,46 +443,396 @@ reg_value_is() {
     [ "$actual" = "$3" ] || { reason="$1 $2 reads \"$actual\", expected \"$3\""; return 1; }
 }
 
-check_unattended_install() {
-    local service="$out/service" environment folder folder_unix files shortcut code=0
-    environment=$(bash scripts/bootstrap-service.sh start --dir "$service" --owner-pid $$ 2>"$out/service.err") ||
-        { reason="the local service did not start: $(tail -n 3 "$out/service.err")"; return 1; }
+default_folder() {
+    echo "$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')\Zentrova\Korvane"
+}
+
+# The local service, once per run, with the stand-in launcher as its runner (so that the installed
+# Korvane.exe is a Windows program that says it was started), its CA among the trusted roots.
+service="$out/service"
+service_env=""
+ensure_service() {
+    [ -z "$service_env" ] || return 0
+    service_env=$(bash scripts/bootstrap-service.sh start --dir "$service" --runner "$launcher" --owner-pid $$ \
+        2>"$out/service.err") || { reason="the local service did not start: $(tail -n 3 "$out/service.err")"; return 1; }
     local KORVANE_BOOTSTRAP_SERVICE KORVANE_EXTRA_CA_FILE
-    eval "$environment"
-    import_service_ca "$KORVANE_EXTRA_CA_FILE" || return 1
+    eval "$service_env"
+    import_service_ca "$KORVANE_EXTRA_CA_FILE" || { service_env=""; return 1; }
+    service_address=$KORVANE_BOOTSTRAP_SERVICE
+}
 
-    KORVANE_BOOTSTRAP_SERVICE="$KORVANE_BOOTSTRAP_SERVICE" timeout 300 wine "$program" /quiet \
-        >"$out/unattended.out" 2>&1 || code=$?
-    [ "$code" = 0 ] || { reason="exit code $code: $(tail -n 2 "$out/unattended.out" | tr -d '\r')"; return 1; }
-
-    folder="$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')\Zentrova\Korvane"
+# What every completed installation into folder $1 (a Windows path) leaves: the service's files in
+# place, the runtime unpacked, the three records.
+installed_into() {
+    local folder=$1 folder_unix files="$service/files"
     folder_unix=$(winepath -u "$folder")
-    files="$service/files"
     cmp -s "$folder_unix/Korvane.exe" "$files/korvane-runner.exe" &&
         cmp -s "$folder_unix/Updater.exe" "$files/korvane-updater.exe" ||
-        { reason="Korvane.exe or Updater.exe differ from the service's files"; return 1; }
+        { reason="Korvane.exe or Updater.exe in $folder differ from the service's files"; return 1; }
     [ -f "$folder_unix/bootstrap/bin/java.exe" ] && [ -f "$folder_unix/bootstrap/bin/server/jvm.dll" ] ||
         { reason="the runtime package is not unpacked into $folder\bootstrap"; return 1; }
     reg_value_is "$uninstall_key" InstallLocation "$folder" &&
         reg_value_is "$uninstall_key" UninstallString "\"$folder\Korvane.exe\" --uninstall" &&
         reg_value_is "$uninstall_key" DisplayName Korvane &&
         reg_value_is "$root_key" InstallationRoot "$folder" &&
-        reg_value_is "$command_key" "(Default)" "\"$folder\Korvane.exe\" --handle-url=\"%1\"" || return 1
-    shortcut="$profile/Desktop/Korvane.lnk"
-    [ -s "$shortcut" ] || { reason="no desktop shortcut"; return 1; }
+        reg_value_is "$command_key" "(Default)" "\"$folder\Korvane.exe\" --handle-url=\"%1\""
+}
+
+# A shell link at $1 (a Unix path) that names $2 as its target.
+shortcut_points_at() {
+    local shortcut=$1 target=$2
+    [ -s "$shortcut" ] || { reason="no shortcut $shortcut"; return 1; }
     # A shell link names its target in the system code page and, with Unicode data, in UTF-16.
     python3 -c 'import sys; link = open(sys.argv[1], "rb").read(); target = sys.argv[2]
-sys.exit(0 if target.encode("utf-16-le") in link or target.encode("latin-1") in link else 1)' \
-        "$shortcut" "$folder\Korvane.exe" ||
-        { reason="the desktop shortcut does not point at $folder\Korvane.exe"; return 1; }
+sys.exit(0 if target.encode("utf-16-le") in link or target.encode("latin-1", "replace") in link else 1)' \
+        "$shortcut" "$target" ||
+        { reason="the shortcut $shortcut does not point at $target"; return 1; }
+}
+
+# Records, folders and shortcuts of earlier checks gone: the next check starts on a clean machine.
+forget_installation() {
+    local key folder
+    for key in "$uninstall_key" "$root_key" "$scheme_key"; do
+        wine reg delete "$key" /f >/dev/null 2>&1 || true
+    done
+    for folder in "$(default_folder)" "$custom_folder"; do
+        rm -rf "$(winepath -u "$folder")"
+    done
+    rm -f "$profile/Desktop/Korvane.lnk" "$start_menu/Korvane.lnk"
+    rm -rf "$temp_folder/.korvane-installer/cache"
+}
+
+check_unattended_install() {
+    local folder code=0
+    ensure_service || return 1
+    forget_installation
+    KORVANE_BOOTSTRAP_SERVICE="$service_address" timeout 300 wine "$program" /quiet \
+        >"$out/unattended.out" 2>&1 || code=$?
+    [ "$code" = 0 ] || { reason="exit code $code: $(tail -n 2 "$out/unattended.out" | tr -d '\r')"; return 1; }
+
+    folder=$(default_folder)
+    installed_into "$folder" && shortcut_points_at "$profile/Desktop/Korvane.lnk" "$folder\Korvane.exe" || return 1
     # libcurl with nghttp2, HTTP/2 agreed by ALPN through Schannel: every request went out as HTTP/2.
     [ "$(grep -c '^HTTP/2.0 GET .* 200 ' "$service/access.log")" = 6 ] ||
         { reason="expected six HTTP/2.0 requests answered 200: $(cat "$service/access.log")"; return 1; }
     # The next unattended start finds the installation and leaves it alone.
     code=0
-    KORVANE_BOOTSTRAP_SERVICE="$KORVANE_BOOTSTRAP_SERVICE" timeout 120 wine "$program" /quiet \
+    KORVANE_BOOTSTRAP_SERVICE="$service_address" timeout 120 wine "$program" /quiet \
         >>"$out/unattended.out" 2>&1 || code=$?
     [ "$code" = 1 ] || { reason="a second unattended start ended with $code, expected 1 (already installed)"; return 1; }
+}
+
+# --- the window, clicked like a user, against the local bootstrap service ----------------------
+
+# Where the pages put what a user clicks (window coordinates).
+welcome_install=(200 405)
+welcome_custom=(200 457)
+path_field=(120 235)
+folder_button=(341 235)
+page_heading=(200 40)
+custom_install=(200 445)
+completion_next=(200 442)
+open_launcher=(200 445)
+retry_button=(200 405)
+
+click_at() {
+    local x y
+    read -r x y <<<"$window"
+    xdotool mousemove --sync $((x + $1)) $((y + $2)) click 1
+    # The pointer away again, so no hover effect is in the next picture.
+    xdotool mousemove 1010 760
+}
+
+# Presses window point ($1, $2) until the log has one more line containing $3 than before (up to
+# three presses, ten seconds each): on a busy machine a page may still be coming in at the first one.
+press_until_logged() {
+    local x=$1 y=$2 line=$3 before presses
+    before=$(grep -cF -- "$line" "$log" 2>/dev/null || true)
+    for presses in 1 2 3; do
+        click_at "$x" "$y"
+        for _ in $(seq 50); do
+            [ "$(grep -cF -- "$line" "$log" 2>/dev/null || true)" -gt "${before:-0}" ] && return 0
+            sleep 0.2
+        done
+    done
+    reason="pressing ($x, $y) did not log \"$line\""
+    return 1
+}
+
+# Waits up to $2 seconds for a log line containing $1.
+wait_log() {
+    local deadline=$(($(date +%s) + $2))
+    until grep -qF -- "$1" "$log" 2>/dev/null; do
+        if [ "$(date +%s)" -ge "$deadline" ]; then
+            reason="no log line \"$1\" within $2 s"
+            return 1
+        fi
+        sleep 0.3
+    done
+}
+
+start_program_with_service() {
+    KORVANE_BOOTSTRAP_SERVICE="$service_address" wine "$program" "$@" >>"$out/program.out" 2>&1 &
+    program_pid=$!
+}
+
+# Viewable top-level windows with title $1 that are not the installer window: "id x y width height".
+other_windows() {
+    local title=$1 id
+    xwininfo -root -tree 2>/dev/null | awk -v title="\"$title\"" 'index($0, title) && !/ 400x500\+/ {print $1}' |
+        while read -r id; do
+            xwininfo -id "$id" 2>/dev/null | awk '
+                /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+                /Width:/ {w = $NF} /Height:/ {h = $NF} /Map State: IsViewable/ {v = 1}
+                END {if (v) print x, y, w, h}' | sed "s/^/$id /"
+        done
+}
+
+# Waits up to $2 seconds for a window titled $1 besides the installer's; sets `dialog`.
+wait_other_window() {
+    local deadline=$(($(date +%s) + $2))
+    dialog=""
+    while [ -z "$dialog" ]; do
+        if [ "$(date +%s)" -ge "$deadline" ]; then
+            reason="no window \"$1\" within $2 s"
+            return 1
+        fi
+        sleep 0.3
+        dialog=$(other_windows "$1" | sort -k4,4nr | head -n 1)
+    done
+}
+
+grab_dialog() {
+    local id x y w h
+    read -r id x y w h <<<"$dialog"
+    sleep 0.5
+    python3 scripts/windows/screen.py grab "$framebuffer" "$x" "$y" "$w" "$h" "$1"
+}
+
+# The Linux build through the same clicks against the same service, for the pictures to compare
+# with: the completion screen of a quick install, and the download error page.
+linux_flow_screenshots() {
+    local pid home
+    home=$(mktemp -d "${TMPDIR:-/tmp}/korvane-linux-user.XXXXXX")
+    mkdir -p "$home/tmp" "$home/config" "$home/data"
+    local KORVANE_BOOTSTRAP_SERVICE KORVANE_EXTRA_CA_FILE
+    eval "$service_env"
+    HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" TMPDIR="$home/tmp" \
+        KORVANE_BOOTSTRAP_SERVICE="$KORVANE_BOOTSTRAP_SERVICE" KORVANE_EXTRA_CA_FILE="$KORVANE_EXTRA_CA_FILE" \
+        "$linux_program" >"$out/linux-program.out" 2>&1 &
+    pid=$!
+    local log="$home/tmp/.korvane-installer/logs/korvane.debug.log"
+    wait_window "$pid" && sleep 1.5 && press_until_logged "${welcome_install[@]}" "Disk space check" &&
+        wait_log "Installation finished successfully." 120 && sleep 3 &&
+        grab_window "$out/completion-linux.png"
+    local result=$?
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    rm -rf "$home"
+    return $result
+}
+
+ensure_linux_completion() {
+    [ -s "$out/completion-linux.png" ] || linux_flow_screenshots || { reason="the Linux build's flow: $reason"; return 1; }
+}
+
+# Welcome -> install -> progress -> completion -> open launcher, as a user of the quick install.
+check_window_quick_install() {
+    local folder marker
+    ensure_service || return 1
+    forget_installation
+    ensure_linux_completion || return 1
+    start_program_with_service
+    wait_window "$program_pid" || return 1
+    sleep 1.5
+    grab_window "$out/welcome-wine.png"
+    press_until_logged "${welcome_install[@]}" "Disk space check" || return 1
+    sleep 0.3
+    grab_window "$out/progress-wine.png"
+    wait_log "Installation finished successfully." 120 || return 1
+    sleep 3
+    grab_window "$out/completion-wine.png"
+    compare_with_linux completion 0.02 || return 1
+    click_at "${open_launcher[@]}"
+    wait_exit "$program_pid" 30
+    [ "$exit_code" = 0 ] || { reason="exit code $exit_code after opening the launcher, expected 0"; return 1; }
+    folder=$(default_folder)
+    marker="$(winepath -u "$folder")/started.txt"
+    for _ in $(seq 50); do [ -e "$marker" ] && break; sleep 0.2; done
+    [ -e "$marker" ] || { reason="the launcher was not started"; return 1; }
+    installed_into "$folder" && shortcut_points_at "$profile/Desktop/Korvane.lnk" "$folder\Korvane.exe" || return 1
+    explain_firewall_step
+}
+
+# The quick install asks for the firewall rules. What Wine does with that is shown, not assumed:
+# an elevated token lets the installer add them itself; otherwise the elevated second copy starts
+# (Wine has no consent prompt). Wine's firewall objects keep nothing, so what can be shown is the
+# path taken and that no failure followed.
+explain_firewall_step() {
+    local failure='Failed to elevate|User cancelled UAC|Java executable not found'
+    if grep -qE "$failure" "$log"; then
+        reason="the firewall step failed: $(grep -E "$failure" "$log")"
+        return 1
+    elif grep -qF "User accepted UAC prompt" "$log"; then
+        echo "    firewall: not elevated; the elevated second copy was started (no prompt under Wine)"
+    else
+        echo "    firewall: the installer runs elevated under Wine and added the rules itself (no second copy)"
+    fi
+}
+
+# Wine's folder dialog keeps its own title (as the system's dialog does on Windows).
+folder_dialog_title="Select Folder"
+
+# Custom install: the folder button opens the system's folder dialog, Cancel leaves the path as it
+# was, a folder typed into the field is installed into; then the shortcut choice and the launcher.
+check_window_custom_install() {
+    local marker x y w h
+    ensure_service || return 1
+    forget_installation
+    start_program_with_service
+    wait_window "$program_pid" || return 1
+    sleep 1.5
+    # The page checks the default folder as it comes in.
+    press_until_logged "${welcome_custom[@]}" "[ProInstallPage] Chosen folder is OK" || return 1
+    sleep 1
+    grab_window "$out/custom-path-wine.png"
+    local presses
+    for presses in 1 2 3; do
+        click_at "${folder_button[@]}"
+        wait_other_window "$folder_dialog_title" 15 && break
+    done
+    [ -n "$dialog" ] || return 1
+    grab_dialog "$out/folder-dialog-wine.png"
+    # Its Cancel button sits in the bottom right-hand corner; a dialog still coming up may miss a press.
+    read -r _ x y w h <<<"$dialog"
+    for presses in 1 2 3; do
+        xdotool mousemove --sync $((x + w - 40)) $((y + h - 17)) click 1
+        sleep 2
+        [ -z "$(other_windows "$folder_dialog_title")" ] && break
+    done
+    [ -z "$(other_windows "$folder_dialog_title")" ] || { reason="the folder dialog did not close on Cancel"; return 1; }
+    wait_log "[INFO ] [ProInstallPage] Folder selection cancelled" 10 || return 1
+    grab_window "$out/custom-path-after-cancel-wine.png"
+    python3 scripts/windows/screen.py compare "$out/custom-path-after-cancel-wine.png" "$out/custom-path-wine.png" \
+        --min-share 0.85 --max-unmatched 0.02 >/dev/null ||
+        { reason="the page changed when the dialog was cancelled"; return 1; }
+
+    # With no window manager the keyboard may follow the pointer: it stays on the field while typing.
+    read -r x y <<<"$window"
+    xdotool mousemove --sync $((x + path_field[0])) $((y + path_field[1])) click 1
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 30 "$custom_folder"
+    wait_log "Disk space check for $custom_folder " 10 || return 1
+    click_at "${page_heading[@]}"
+    sleep 0.5
+    grab_window "$out/custom-path-typed-wine.png"
+    press_until_logged "${custom_install[@]}" "Started pro install" || return 1
+    # A custom install ends with its records; the shortcut choice follows.
+    wait_log "Registered 'Korvane' for current user" 120 || return 1
+    sleep 3
+    grab_window "$out/custom-completion-wine.png"
+    press_until_logged "${completion_next[@]}" "Created desktop shortcut" || return 1
+    sleep 1.5
+    grab_window "$out/custom-open-launcher-wine.png"
+    click_at "${open_launcher[@]}"
+    wait_exit "$program_pid" 30
+    [ "$exit_code" = 0 ] || { reason="exit code $exit_code after opening the launcher, expected 0"; return 1; }
+    marker="$(winepath -u "$custom_folder")/started.txt"
+    for _ in $(seq 50); do [ -e "$marker" ] && break; sleep 0.2; done
+    [ -e "$marker" ] || { reason="the launcher in $custom_folder was not started"; return 1; }
+    installed_into "$custom_folder" &&
+        shortcut_points_at "$profile/Desktop/Korvane.lnk" "$custom_folder\Korvane.exe"
+}
+
+# A download that fails its digest check: the download error page; with the fault gone, its retry
+# completes the installation.
+check_window_download_error_retry() {
+    local result=0
+    ensure_service || return 1
+    ensure_linux_completion || return 1
+    forget_installation
+    bash scripts/bootstrap-service.sh fault --dir "$service" corrupt-file runner >/dev/null 2>&1
+    download_error_then_retry || result=1
+    bash scripts/bootstrap-service.sh fault --dir "$service" none >/dev/null 2>&1
+    return $result
+}
+
+download_error_then_retry() {
+    start_program_with_service
+    wait_window "$program_pid" || return 1
+    sleep 1.5
+    press_until_logged "${welcome_install[@]}" "Disk space check" || return 1
+    wait_log "[ERROR] [InstallManage" 120 || return 1
+    sleep 2
+    grab_window "$out/download-error-wine.png"
+    bash scripts/bootstrap-service.sh fault --dir "$service" none >/dev/null 2>&1
+    press_until_logged "${retry_button[@]}" "Retrying all failed or incomplete tasks..." || return 1
+    wait_log "Installation finished successfully." 120 || return 1
+    sleep 3
+    grab_window "$out/retry-completion-wine.png"
+    compare_with_linux_picture retry-completion completion 0.02 || return 1
+    close_program
+    wait_exit "$program_pid" 30
+    installed_into "$(default_folder)"
+}
+
+# The release without one of its QML modules: the window cannot be created, and the user and the
+# log are told why instead of the program ending silently.
+check_scene_failure_reported() {
+    local broken="$out/release-without-dialogs" pid
+    forget_installation
+    rm -rf "$broken"
+    cp -a build-windows/release "$broken"
+    rm -rf "$broken/qml/QtQuick/Dialogs"
+    wine "$broken/KorvaneInstaller.exe" >>"$out/program.out" 2>&1 &
+    pid=$!
+    wait_other_window "Установщик Korvane" 60 || return 1
+    grab_dialog "$out/scene-failure-box-wine.png"
+    close_program
+    wait_exit "$pid" 30
+    [ "$exit_code" = 255 ] || { reason="exit code $exit_code after the error box, expected 255 (-1)"; return 1; }
+    log_has "[ERROR] [Installer] Failed to create the window qrc:/main.qml: " &&
+        log_has 'module "QtQuick.Dialogs" is not installed'
+}
+
+# --- the unattended install into a folder named outside the ANSI code page --------------------------
+
+# The system's ANSI code page as Wine set it up for the prefix (1252 under an English or C locale).
+ansi_code_page() {
+    wine reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null |
+        tr -d '\r' | sed -n 's/.*REG_SZ *\([0-9]*\).*/\1/p'
+}
+
+# /dir= with Greek letters and an accented one: an 8-bit argument would turn them into "?" (a bad
+# folder, exit 2) or into look-alikes (another folder); read from the wide command line they arrive
+# intact. A drive that does not exist is reported as such, before any download.
+check_unattended_unicode_folder() {
+    local code_page folder='C:\Spiele\Ωμέγα Café\Korvane' folder_unix code=0
+    code_page=$(ansi_code_page)
+    [ -n "$code_page" ] || { reason="the ANSI code page cannot be read"; return 1; }
+    python3 -c 'import sys; sys.argv[1].encode("cp" + sys.argv[2])' "$folder" "$code_page" 2>/dev/null &&
+        { reason="the folder name fits the ANSI code page $code_page, so it shows nothing"; return 1; }
+    ensure_service || return 1
+    forget_installation
+
+    KORVANE_BOOTSTRAP_SERVICE="$service_address" timeout 300 wine "$program" /quiet "/dir=$folder" \
+        >"$out/unattended-unicode.out" 2>&1 || code=$?
+    [ "$code" = 0 ] || { reason="exit code $code: $(tail -n 2 "$out/unattended-unicode.out" | tr -d '\r')"; return 1; }
+    folder_unix="$WINEPREFIX/drive_c/Spiele/Ωμέγα Café/Korvane"
+    [ -f "$folder_unix/Korvane.exe" ] && [ -f "$folder_unix/bootstrap/bin/java.exe" ] ||
+        { reason="nothing installed in $folder_unix: $(ls "$WINEPREFIX/drive_c/Spiele" 2>&1 | tr '\n' ' ')"; return 1; }
+    log_has "Target installation path set to: $folder" || { reason="the log names another folder"; return 1; }
+
+    [ ! -e "$WINEPREFIX/dosdevices/q:" ] || { reason="the prefix has a drive Q:"; return 1; }
+    forget_installation
+    code=0
+    KORVANE_BOOTSTRAP_SERVICE="$service_address" timeout 120 wine "$program" /quiet '/dir=Q:\Games\Korvane' \
+        >>"$out/unattended-unicode.out" 2>&1 || code=$?
+    [ "$code" = 6 ] || { reason="a folder on a missing drive ended with $code, expected 6"; return 1; }
+    tail -n 1 "$out/unattended-unicode.out" | tr -d '\r' |
+        grep -qF 'Installation failed: The installation folder Q:\Games\Korvane cannot be created: the drive Q: does not exist' ||
+        { reason="a missing drive is not reported as such: $(tail -n 1 "$out/unattended-unicode.out")"; return 1; }
+    rm -rf "$WINEPREFIX/drive_c/Spiele"
 }
 
 echo "== elevated firewall mode (new prefix)"
@@ -483,6 +851,13 @@ run_check existing_installation_unstartable_launcher_wiped check_unstartable_lau
 run_check existing_installation_mismatch_wiped check_mismatch_wiped
 echo "== unattended install against the local bootstrap service over Schannel"
 run_check unattended_install check_unattended_install
+run_check unattended_unicode_folder check_unattended_unicode_folder
+echo "== the window, clicked like a user, against the local bootstrap service"
+run_check window_quick_install check_window_quick_install
+run_check window_custom_install check_window_custom_install
+run_check window_download_error_retry check_window_download_error_retry
+echo "== the release without its folder-dialog module"
+run_check scene_failure_reported check_scene_failure_reported
 bash scripts/bootstrap-service.sh stop --dir "$out/service" >/dev/null 2>&1 || true
 
 finished=$(date +%s)

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the installer needs to build, run and be tested.
+# Installs the Debian packages the installer needs to build, run and be tested (the accessibility
+# test talks to the window over AT-SPI in a session bus of its own: dbus-daemon, at-spi2-core and
+# Python's AT-SPI bindings).
 # --windows adds the MinGW-w64 cross compiler with its zlib, 64-bit Wine and Python (the layout and
-# screenshot scripts) for the Windows test program and the Windows build of the installer.
+# screenshot scripts) for the Windows test program and the Windows build of the installer, and for
+# its release artifact osslsigncode (signing) and pefile (reading the version resource back).
 set -euo pipefail
 
 packages=(
@@ -14,9 +17,10 @@ packages=(
     libquazip1-qt5-dev libcurl4-openssl-dev libssl-dev openssl curl libnghttp2-dev
     xvfb xauth x11-utils xdotool libgl1-mesa-dri libglx-mesa0 libegl-mesa0
     nginx zip unzip time
+    dbus-daemon at-spi2-core python3-pyatspi
 )
 if [ "${1:-}" = "--windows" ]; then
-    packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 python3)
+    packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 python3 python3-pefile osslsigncode)
 fi
 
 missing=()

@@ -1,26 +1,89 @@
 #!/usr/bin/env bash
-# Builds the installer, starts the local bootstrap service (scripts/bootstrap-service.sh) and opens the
-# installer against it, so it installs for real; the service stops when the installer exits. Without a
-# display of its own the installer runs on a virtual one. Arguments go to the installer (e.g. /quiet).
+# Builds the installer, starts the local bootstrap service (scripts/bootstrap-service.sh) and runs the
+# installer against it, so it installs for real; the service stops when the installer exits.
+# With a display the installer's window opens. Without one the unattended install (/quiet) runs with
+# its progress on this terminal, and the script ends with what was installed where and how to see the
+# window. Arguments go to the installer (e.g. /quiet, /dir=<folder>).
+# KORVANE_BUILD_DIR names a build folder that is already built (the tests use their own); nothing is
+# installed or built then. KORVANE_SERVICE_DIR names the service's state folder (default
+# <build folder>/bootstrap-service).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+build=${KORVANE_BUILD_DIR:-}
+if [ -z "$build" ]; then
+    bash scripts/install-deps.sh
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build
+    build=build
+fi
+installer=$build/src/KorvaneInstaller
 
 # The service also stops by itself should this script be killed before it can stop it.
-service_dir=build/bootstrap-service
+service_dir=${KORVANE_SERVICE_DIR:-$build/bootstrap-service}
 service_env=$(bash scripts/bootstrap-service.sh start --dir "$service_dir" --owner-pid $$)
 trap 'bash scripts/bootstrap-service.sh stop --dir "$service_dir"' EXIT
 set -a
 eval "$service_env"
 set +a
 
-status=0
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    build/src/KorvaneInstaller "$@" || status=$?
-else
-    xvfb-run -a -s "-screen 0 1280x1024x24" build/src/KorvaneInstaller "$@" || status=$?
+    status=0
+    "$installer" "$@" || status=$?
+    exit "$status"
 fi
+
+# --- no display: the unattended install, then what it put where ---------------------------------------
+
+arguments=("$@")
+quiet=no
+for argument in "$@"; do
+    [ "${argument,,}" = /quiet ] && quiet=yes
+done
+[ "$quiet" = yes ] || arguments=(/quiet "${arguments[@]}")
+
+echo "No display: running the unattended install (${arguments[*]}) against the local bootstrap service."
+output=$(mktemp)
+trap 'rm -f "$output"; bash scripts/bootstrap-service.sh stop --dir "$service_dir"' EXIT
+status=0
+"$installer" "${arguments[@]}" 2>&1 | tee "$output" || status=$?
+
+# The folder the installer named in its own lines.
+folder=$(sed -n -e 's/^Installing Korvane into //p' -e 's/^Korvane is already installed in \(.*\); .*/\1/p' "$output" | tail -n 1)
+registry=${XDG_CONFIG_HOME:-$HOME/.config}/korvane-registry
+firewall=${XDG_CONFIG_HOME:-$HOME/.config}/korvane-firewall/rules.json
+log=${TMPDIR:-/tmp}/.korvane-installer/logs/korvane.debug.log
+desktop=$(xdg-user-dir DESKTOP 2>/dev/null || echo "$HOME/Desktop")
+
+echo
+echo "== Installation folder: ${folder:-(none)}"
+if [ -n "$folder" ] && [ -d "$folder" ]; then
+    (cd "$folder" && find . -maxdepth 3 ! -name . | sort | head -n 40 | sed 's/^/   /')
+fi
+echo "== Records (the registry stand-in below $registry)"
+if [ -d "$registry" ]; then
+    find "$registry" -name values.json | sort | while read -r values; do
+        key=${values#"$registry"/}
+        key=${key%/values.json}
+        echo "   ${key//\//\\}: $(tr -d '\n' <"$values" | tr -s ' ')"
+    done
+fi
+echo "== Desktop shortcut"
+shortcut=$(sed -n 's/.*Created desktop shortcut: //p' "$log" 2>/dev/null | tail -n 1)
+[ -n "$shortcut" ] || shortcut=$desktop/Korvane.lnk
+if [ -L "$shortcut" ]; then
+    echo "   $shortcut -> $(readlink "$shortcut")"
+else
+    echo "   none at $shortcut"
+fi
+echo "== Firewall rules (the stand-in's store)"
+if [ -f "$firewall" ]; then
+    echo "   $(tr -d '\n' <"$firewall" | tr -s ' ')"
+else
+    echo "   none (they are added only by an elevated run)"
+fi
+echo "== Log: $log"
+echo
+echo "To see the installer's window, run this script where there is a display (or with DISPLAY set),"
+echo "or take screenshots of every page on a virtual display: bash scripts/screenshots.sh"
 exit "$status"

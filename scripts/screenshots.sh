@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real installer on a virtual display, drives it with the pointer and the keyboard, and
-# saves screenshots of its pages and states as PNG files (400 x 500, the window's client area).
+# saves screenshots of its pages and states as PNG files (400 x 500, the window's client area). The
+# shots 30 and on show the focus mark: the pages used from the keyboard only.
 #
 #   bash scripts/screenshots.sh [output folder]      (default: build/screenshots)
 #
@@ -180,6 +181,43 @@ if [ "$(id -u)" = 0 ]; then
     wait_for_log "Installation finished successfully." 120; sleep 2.5; shot 24-firewall-error-page
     press 200 457; sleep 1; shot 25-after-firewall-skip
 fi
+stop_installer
+
+# --- The focus mark: the pages used from the keyboard only. The keys go to the window that has the
+# input focus (there is no window manager to give it), so the window is given it first; the pointer
+# stays away from the window.
+key() { xdotool key --clearmodifiers "$@"; }
+start_keyboard_installer() {
+    start_installer "$@"
+    xdotool windowfocus --sync "$window"
+    sleep 1.5
+}
+
+start_keyboard_installer
+key Tab; sleep 0.3; shot 30-keys-welcome-settings-focused
+key shift+Tab; sleep 0.3; shot 31-keys-welcome-install-focused
+key Tab Return; sleep 1.5
+key Tab; sleep 0.4; shot 32-keys-custom-path-back-focused
+key Tab; sleep 0.4; shot 33-keys-custom-path-field-focused
+key Tab; sleep 0.4; shot 34-keys-custom-path-folder-button-focused
+key Tab; sleep 0.4; shot 35-keys-custom-path-install-focused
+# A custom install into a folder of the user's, typed into the field.
+key shift+Tab shift+Tab ctrl+a; xdotool type --delay 10 "$user/home/Games"; key Tab Tab Return
+wait_for_log "Registered 'Korvane' for current user" 120
+sleep 2.5
+key Tab; sleep 0.4; shot 36-keys-completion-desktop-switch-focused
+key Tab space; sleep 0.5; shot 37-keys-completion-start-menu-switch-on-focused
+key Tab; sleep 0.4; shot 38-keys-completion-next-focused
+key Return; sleep 1.2; key Tab; sleep 0.4; shot 39-keys-completion-open-launcher-focused
+
+# The download error page: a damaged package, refused by its digest.
+service fault corrupt-file package
+start_keyboard_installer
+key Return
+wait_for_log "MD5 mismatch" 120; sleep 1.5
+key Tab; sleep 0.4; shot 40-keys-download-error-proxy-settings-focused
+key shift+Tab; sleep 0.4; shot 41-keys-download-error-retry-focused
+service fault none
 stop_installer
 
 echo "screenshots in $out"

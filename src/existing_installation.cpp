@@ -61,22 +61,23 @@ ExistingInstallationOutcome checkExistingInstallation(WinManager &winManager, Co
     }
 
     const QString launcherPath = rules::launcherPath(location);
+    if (consistent == ConsistentInstallation::LeaveAlone && !QFileInfo(launcherPath).isFile()) {
+        LOG_ERROR(kCategory, QStringLiteral("Launcher missing at ") + launcherPath);
+        winManager.removeAllRegistryEntriesAndFiles();
+        return ExistingInstallationOutcome::GoOn;
+    }
+
     if (foundLocation)
         *foundLocation = location;
     if (!winManager.isKorvixUrlSchemeRegistered()) {
         LOG_WARN(kCategory, "URL scheme missing. Re-registering...");
         winManager.registerKorvixUrlScheme(launcherPath);
-        return ExistingInstallationOutcome::EndRun;
+        return ExistingInstallationOutcome::SchemeRegisteredAgain;
     }
 
     if (consistent == ConsistentInstallation::LeaveAlone) {
-        if (QFileInfo(launcherPath).isFile()) {
-            LOG_INFO(kCategory, QStringLiteral("Existing installation left alone: ") + location);
-            return ExistingInstallationOutcome::EndRun;
-        }
-        LOG_ERROR(kCategory, QStringLiteral("Launcher missing at ") + launcherPath);
-        winManager.removeAllRegistryEntriesAndFiles();
-        return ExistingInstallationOutcome::GoOn;
+        LOG_INFO(kCategory, QStringLiteral("Existing installation left alone: ") + location);
+        return ExistingInstallationOutcome::EndRun;
     }
 
     QString errorText;

@@ -8,6 +8,7 @@
 #include "rules/command_line.h"
 #include "rules/firewall_rules.h"
 #include "rules/install_location.h"
+#include "rules/installation_records.h"
 #include "rules/paths.h"
 #include "win_manager.h"
 #include "zipHandler.h"
@@ -21,8 +22,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <limits>
 
 namespace {
 
@@ -31,6 +35,11 @@ const QString kRunner = QStringLiteral("runner");
 const int kCopyDelayMs = 50;
 const double kBytesPerGiB = 1073741824.0;
 const char *const kSimulateFreeBytesVariable = "KORVANE_SIMULATE_FREE_BYTES";
+#ifdef Q_OS_WIN
+const bool kWindowsFileNames = true; // drive letters; names compare without regard to case
+#else
+const bool kWindowsFileNames = false;
+#endif
 
 // The service this build talks to, unless a developer points the program at another one.
 rules::ServiceAddress bootstrapService()
@@ -120,14 +129,16 @@ InstallManager::InstallManager(QObject *parent, std::shared_ptr<WinManager> winM
 
     m_installPath = rules::toNativeSeparators(m_installPath);
 
-    m_curlManager = std::make_unique<CurlManager>(this);
-    connect(m_curlManager.get(), &CurlManager::requestFinished, this, &InstallManager::onNetworkRequestFinished);
-    connect(m_curlManager.get(), &CurlManager::requestFailed, this, &InstallManager::onNetworkRequestFailed);
-    connect(m_curlManager.get(), &CurlManager::downloadProgress, this, &InstallManager::onNetworkDownloadProgress);
+    m_curlManager = new CurlManager(this);
+    connect(m_curlManager, &CurlManager::requestFinished, this, &InstallManager::onNetworkRequestFinished);
+    connect(m_curlManager, &CurlManager::requestFailed, this, &InstallManager::onNetworkRequestFailed);
+    connect(m_curlManager, &CurlManager::downloadProgress, this, &InstallManager::onNetworkDownloadProgress);
 }
 
-// The transfer engine goes first (it waits for its workers); an unpacking still running on the
-// pool is detached from this object with its watcher and finishes on its own.
+// The children go when QObject's destructor runs, after this object's connections are gone: the
+// transfer engine first (it waits for its workers), so none of its results reaches a half-destroyed
+// engine; an unpacking still running on the pool is detached from this object with its watcher
+// and finishes on its own.
 InstallManager::~InstallManager() = default;
 
 // Called before the organisation name is set, so the application-local data location is the
@@ -163,6 +174,13 @@ void InstallManager::startInstall(bool fastInstall)
     LOG_INFO("InstallManager", QStringLiteral("Target installation path set to: ") + m_installPath);
     QDir().mkpath(m_installPath);
 
+    // Before anything is downloaded: a folder that cannot take the installation fails now.
+    m_startRefused = false;
+    const QString folderProblem = installFolderProblem();
+    if (!folderProblem.isEmpty()) {
+        refuseStart(folderProblem);
+        return;
+    }
     if (!checkDiskSpace(m_installPath)) {
         emit insufficientDiskSpace();
         return;
@@ -171,6 +189,52 @@ void InstallManager::startInstall(bool fastInstall)
     setCanSafelyClose(false);
     setInstallHint(QStringLiteral("Установка лаунчера..."));
     downloadMetadata();
+}
+
+// Why the installation folder cannot take an installation; empty when it can.
+QString InstallManager::installFolderProblem() const
+{
+    const QString folder = QDir::cleanPath(QDir(QDir::fromNativeSeparators(m_installPath)).absolutePath());
+    const QString cache = QDir::cleanPath(QDir(m_cachePath).absolutePath());
+    const Qt::CaseSensitivity fileNameCase = kWindowsFileNames ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (folder.compare(cache, fileNameCase) == 0 || folder.startsWith(cache + QLatin1Char('/'), fileNameCase))
+        return QStringLiteral("The installation folder %1 lies in the download cache %2, which is removed when "
+                              "the installation ends")
+            .arg(m_installPath, rules::toNativeSeparators(cache));
+
+    if (kWindowsFileNames) {
+        const QString drive = rules::windowsDriveRoot(m_installPath);
+        if (!drive.isEmpty() && !QFileInfo(drive).isDir())
+            return QStringLiteral("The installation folder %1 cannot be created: the drive %2 does not exist")
+                .arg(m_installPath, drive.left(2));
+    }
+
+    if (!QFileInfo(folder).isDir()) {
+        // The nearest part of the path that exists tells why.
+        QString existing = folder;
+        while (!QFileInfo::exists(existing) && QFileInfo(existing).path() != existing)
+            existing = QFileInfo(existing).path();
+        const QString why = QFileInfo(existing).isDir() ? QStringLiteral("it cannot be made in %1")
+                                                        : QStringLiteral("%1 is a file, not a folder");
+        return QStringLiteral("The installation folder %1 cannot be created: ").arg(m_installPath)
+               + why.arg(rules::toNativeSeparators(existing));
+    }
+
+    QTemporaryFile probe(folder + QStringLiteral("/.korvane-write-test-XXXXXX"));
+    if (!probe.open())
+        return QStringLiteral("The installation folder %1 cannot be written to: %2").arg(m_installPath, probe.errorString());
+    return {};
+}
+
+// A start that cannot go on: told like a failed task, so the window shows its retry and an
+// unattended run ends; a retry starts again (see retryFailedTasks).
+void InstallManager::refuseStart(const QString &reason)
+{
+    m_startRefused = true;
+    m_lastFailureReason = reason;
+    LOG_ERROR("InstallManage", reason);
+    setCanSafelyClose(true);
+    emit downloadFailed();
 }
 
 bool InstallManager::checkDiskSpace(const QString &path)
@@ -213,22 +277,26 @@ void InstallManager::handleMetadataResponse(const QUrl &metadataUrl, const QByte
     QString problem;
     const QString fileName = rules::cacheFileName(answer.downloadLink, &problem);
     const QString cachePath = m_cachePath + QLatin1Char('/') + fileName;
+    const QString type = m_tasks.value(metadataUrl).type;
     if (problem.isEmpty())
-        problem = claimedCachePath(answer.downloadLink, cachePath);
+        problem = claimedByAnotherTask(type, answer.downloadLink, cachePath);
     if (!problem.isEmpty()) {
         failTask(metadataUrl, problem);
         return;
     }
 
-    const QString type = m_tasks.value(metadataUrl).type;
     m_tasks.remove(metadataUrl);
     startFileTask(type, answer.downloadLink, answer.md5, answer.size, cachePath);
 }
 
-// Why the cache file would already belong to another task's link; empty when it is free.
-// Windows compares file names without regard to case.
-QString InstallManager::claimedCachePath(const QUrl &downloadLink, const QString &path) const
+// Why the link or its cache file already belongs to another task; empty when both are free.
+// A task is filed under its link, so a second file under the same link would replace the first
+// and the installation would finish without it. Windows compares file names without regard to case.
+QString InstallManager::claimedByAnotherTask(const QString &type, const QUrl &downloadLink, const QString &path) const
 {
+    const auto sameLink = m_tasks.constFind(downloadLink);
+    if (sameLink != m_tasks.cend() && sameLink->type != type)
+        return QStringLiteral("Download link %1 is already used for the %2 file").arg(downloadLink.toString(), sameLink->type);
     for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it) {
         if (it.key() != downloadLink && it->destinationPath.compare(path, Qt::CaseInsensitive) == 0)
             return QStringLiteral("Download link %1 names the cache file %2 of %3")
@@ -311,9 +379,16 @@ void InstallManager::handleFileDownloadFinished(const QUrl &downloadLink, const 
         failTask(downloadLink, QStringLiteral("Could not open file for writing: ") + task.destinationPath);
         return;
     }
-    // A full disk must not leave a truncated file that passes for the verified one.
-    const qint64 written = file.write(response);
+    // A full disk must not leave a truncated file that passes for the verified one. A short write
+    // carries no error of its own; the write of the rest fails with the system's reason.
+    qint64 written = 0;
+    for (qint64 chunk = 0; written < response.size(); written += chunk) {
+        chunk = file.write(response.constData() + written, response.size() - written);
+        if (chunk <= 0)
+            break;
+    }
     const bool flushed = file.flush();
+    const QString cause = file.errorString(); // closing and removing the file replace it
     file.close();
     if (written != response.size() || !flushed) {
         file.remove();
@@ -321,7 +396,7 @@ void InstallManager::handleFileDownloadFinished(const QUrl &downloadLink, const 
                                    .arg(task.destinationPath)
                                    .arg(qMax<qint64>(written, 0))
                                    .arg(response.size())
-                                   .arg(file.errorString()));
+                                   .arg(cause));
         return;
     }
 
@@ -355,32 +430,34 @@ void InstallManager::installBootstrap(const QUrl &downloadLink)
     m_tasks[downloadLink].status = DownloadTask::Processing;
     updateOverallProgress();
 
-    const QString targetFolder = rules::toNativeSeparators(m_installPath + QStringLiteral("/bootstrap"));
-    QDir().mkpath(targetFolder);
+    // ZipHandler makes the folder itself, after it has checked what stands there.
+    const QString targetFolder = rules::toNativeSeparators(m_installPath + QLatin1Char('/') + rules::kBootstrapFolderName);
 
     // The watcher is this object's child: if the engine goes away first, the result is dropped
     // with it, and the worker (which touches nothing of the engine) simply runs to its end.
     const QString archivePath = m_tasks.value(downloadLink).destinationPath;
-    auto *watcher = new QFutureWatcher<bool>(this);
+    auto *watcher = new QFutureWatcher<QString>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [=] {
-        const bool unpacked = watcher->result();
+        const QString problem = watcher->result();
         watcher->deleteLater();
-        finishBootstrap(downloadLink, archivePath, targetFolder, unpacked);
+        finishBootstrap(downloadLink, archivePath, targetFolder, problem);
     });
     watcher->setFuture(QtConcurrent::run([archivePath, targetFolder] {
-        return ZipHandler::unzip(archivePath, targetFolder);
+        QString problem;
+        ZipHandler::unzip(archivePath, targetFolder, &problem);
+        return problem;
     }));
 }
 
 void InstallManager::finishBootstrap(const QUrl &downloadLink, const QString &archivePath,
-                                     const QString &targetFolder, bool unpacked)
+                                     const QString &targetFolder, const QString &problem)
 {
     if (!m_tasks.contains(downloadLink))
         return;
     // A runtime that did not unpack must not be registered as installed: the user gets the
     // download error page, and a retry downloads and unpacks the package again.
-    if (!unpacked) {
-        failTask(downloadLink, QStringLiteral("Failed to unpack %1 to %2").arg(archivePath, targetFolder));
+    if (!problem.isEmpty()) {
+        failTask(downloadLink, QStringLiteral("Failed to unpack %1 to %2: %3").arg(archivePath, targetFolder, problem));
         return;
     }
     m_tasks[downloadLink].status = DownloadTask::Completed;
@@ -393,7 +470,8 @@ void InstallManager::installExecutable(const QUrl &downloadLink)
     if (!m_tasks.contains(downloadLink))
         return;
     const bool isLauncher = m_tasks.value(downloadLink).type == kRunner;
-    const QString targetPath = m_installPath + (isLauncher ? QStringLiteral("/Korvane.exe") : QStringLiteral("/Updater.exe"));
+    const QString targetPath = m_installPath + QLatin1Char('/')
+                               + (isLauncher ? rules::kLauncherFileName : rules::kUpdaterFileName);
     if (isLauncher)
         m_finalLauncherPath = targetPath;
 
@@ -448,7 +526,7 @@ void InstallManager::checkIfAllTasksComplete()
 
     if (m_winManager) {
         m_winManager->saveInstallationRoot(m_installPath);
-        m_winManager->registerKorvixUrlScheme(m_installPath + QStringLiteral("/Korvane.exe"));
+        m_winManager->registerKorvixUrlScheme(rules::launcherPath(m_installPath));
         m_winManager->registerAppForUser(m_installPath);
     }
 
@@ -521,7 +599,11 @@ void InstallManager::updateOverallProgress()
         totalWeight += weight;
     }
 
-    const int progress = static_cast<int>(weightedPercent / totalWeight);
+    // Not clamped to 100; only kept within int, since a body far beyond its announced size
+    // (a size of 1 and 2 GB received) would overflow the conversion.
+    const double figure = weightedPercent / totalWeight;
+    const int progress = figure < std::numeric_limits<int>::max() ? static_cast<int>(figure)
+                                                                  : std::numeric_limits<int>::max();
     if (progress == m_currentProgress)
         return;
     m_currentProgress = progress;
@@ -559,6 +641,12 @@ void InstallManager::retryFailedTasks()
 {
     LOG_INFO("InstallManager", "Retrying all failed or incomplete tasks...");
     setCanSafelyClose(false);
+
+    // A start refused before any request went out starts again, with its checks.
+    if (m_startRefused) {
+        startInstall(m_fastInstall);
+        return;
+    }
 
     // Keys first: a request handed out may come back before the walk ends.
     const QList<QUrl> urls = m_tasks.keys();
@@ -610,8 +698,9 @@ void InstallManager::setCanSafelyClose(bool canClose)
 
 void InstallManager::setDesktopIcon()
 {
-    const QString shortcut = rules::toNativeSeparators(
-        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/Korvane.lnk"));
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    platform::ensureDesktopFolder(desktop.toStdWString());
+    const QString shortcut = rules::toNativeSeparators(desktop + QStringLiteral("/Korvane.lnk"));
     if (m_winManager && m_winManager->createShortcut(shortcut, m_finalLauncherPath))
         LOG_INFO("InstallManager", QStringLiteral("Created desktop shortcut: ") + shortcut);
     else
@@ -637,7 +726,7 @@ void InstallManager::setStartMenuIcon()
 
 void InstallManager::setFirewallRule()
 {
-    const QString javaPath = rules::toNativeSeparators(m_installPath + QStringLiteral("/bootstrap/bin/java.exe"));
+    const QString javaPath = rules::toNativeSeparators(rules::javaPath(m_installPath));
     if (!QFile::exists(javaPath)) {
         LOG_WARN("InstallManager", QStringLiteral("Java executable not found at ") + javaPath);
         return;
@@ -672,6 +761,16 @@ bool InstallManager::restartElevatedForFirewall(const QString &exePath, const QS
     else
         LOG_WARN("InstallManager", QStringLiteral("Failed to elevate process. Error code: ") + QString::number(start.errorCode));
     return false;
+}
+
+bool InstallManager::hasFirewallRules(const QString &exePath) const
+{
+    const std::unique_ptr<platform::FirewallPolicy> firewall = m_services.firewallPolicy();
+    if (!firewall->open())
+        return false;
+    const rules::FirewallPresence presence
+        = rules::findFirewallRules(firewall->enumerateRules(), exePath, rules::kFirewallRuleName);
+    return presence.inbound && presence.outbound;
 }
 
 bool InstallManager::addFirewallRuleCom(const QString &exePath, const QString &ruleName)

@@ -123,7 +123,7 @@ int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
         return showScene(*engine, scenes.unsupported);
     }
 
-    if (checkExistingInstallation(*winManager) == ExistingInstallationOutcome::EndRun)
+    if (checkExistingInstallation(*winManager) != ExistingInstallationOutcome::GoOn)
         return 1;
 
     QGuiApplication::setOrganizationName(QStringLiteral("Zentrova"));
@@ -161,16 +161,11 @@ int run(int argc, char **argv, const SceneAddresses &scenes)
     if (rules::hasFirewallSwitch(arguments))
         return runElevatedFirewallMode(arguments);
 
-#ifdef Q_OS_WIN
-    const bool windowsPaths = true;
-#else
-    const bool windowsPaths = false;
-#endif
-    const rules::UnattendedOptions options = rules::parseUnattendedOptions(arguments, windowsPaths);
-    if (!options.error.isEmpty())
-        return reportBadCommandLine(options.error);
-    if (options.quiet)
-        return runUnattended(argc, argv, options);
+    // The 8-bit list only tells the modes apart; the unattended run reads its options again from
+    // the wide command line (a folder name may not survive the ANSI code page).
+    const rules::UnattendedOptions options = rules::parseUnattendedOptions(arguments, kWindowsPaths);
+    if (options.quiet || !options.error.isEmpty())
+        return runUnattended(argc, argv);
     return runInteractive(argc, argv, scenes);
 }
 

@@ -5,12 +5,15 @@
 #include "logger.h"
 #include "platform/console.h"
 #include "platform/instance_guard.h"
+#include "rules/firewall_rules.h"
+#include "rules/installation_records.h"
 #include "rules/paths.h"
 #include "startup.h"
 #include "win_manager.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -20,6 +23,8 @@ namespace startup {
 namespace {
 
 const char *const kCategory = "Installer";
+const int kConsoleProgressLimit = 100;
+const QString kFirewallAdvice = QStringLiteral("run the installer with /quiet again from an elevated command prompt");
 
 void say(const QString &line)
 {
@@ -27,7 +32,15 @@ void say(const QString &line)
     std::fflush(stderr);
 }
 
-// Reports the outcome once, in the log and on the error stream, and ends the event loop.
+int reportBadCommandLine(const QString &error)
+{
+    say(error);
+    say(QStringLiteral("Usage: KorvaneInstaller /quiet [/dir=<folder>]"));
+    return BadCommandLineExitCode;
+}
+
+// The outcome of an install: decided once (the first decision ends the event loop), reported
+// last, in the log and on the error stream, after the steps that follow finalisation have run.
 class Outcome
 {
 public:
@@ -39,16 +52,23 @@ public:
         if (decided())
             return;
         m_code = code;
-        say(message);
-        if (code == InstalledExitCode)
-            LOG_INFO(kCategory, QStringLiteral("Unattended install ended: ") + message);
-        else
-            LOG_ERROR(kCategory, QStringLiteral("Unattended install ended with exit code %1: %2").arg(code).arg(message));
+        m_message = message;
         QCoreApplication::exit(code);
+    }
+
+    int report() const
+    {
+        say(m_message);
+        if (m_code == InstalledExitCode)
+            LOG_INFO(kCategory, QStringLiteral("Unattended install ended: ") + m_message);
+        else
+            LOG_ERROR(kCategory, QStringLiteral("Unattended install ended with exit code %1: %2").arg(m_code).arg(m_message));
+        return m_code;
     }
 
 private:
     int m_code = -1;
+    QString m_message;
 };
 
 int install(InstallManager &installManager)
@@ -56,13 +76,15 @@ int install(InstallManager &installManager)
     Outcome outcome;
     InstallManager *engine = &installManager;
     const QString folder = engine->getInstallPath();
-    // Finalisation announces 100 again; one line per figure is enough.
+    // The engine's figure may pass 100 while a body runs past its announced size; the console
+    // line stops at 100. Finalisation announces 100 again; one line per figure is enough.
     auto lastShown = std::make_shared<int>(-1);
     QObject::connect(engine, &InstallManager::installProgressChanged, engine, [engine, lastShown] {
-        if (engine->installProgress() == *lastShown)
+        const int shown = qMin(engine->installProgress(), kConsoleProgressLimit);
+        if (shown == *lastShown)
             return;
-        *lastShown = engine->installProgress();
-        say(QStringLiteral("Progress: %1%").arg(*lastShown));
+        *lastShown = shown;
+        say(QStringLiteral("Progress: %1%").arg(shown));
     });
     QObject::connect(engine, &InstallManager::insufficientDiskSpace, engine, [&outcome, folder] {
         outcome.decide(DiskSpaceExitCode,
@@ -75,7 +97,7 @@ int install(InstallManager &installManager)
         outcome.decide(InstalledExitCode, QStringLiteral("Korvane was installed in ") + folder);
     });
     QObject::connect(engine, &InstallManager::firewallRuleFailed, engine, [] {
-        say(QStringLiteral("Firewall rules were not added: run the installer elevated to add them."));
+        say(QStringLiteral("Firewall rules were not added: %1 to add them.").arg(kFirewallAdvice));
     });
 
     say(QStringLiteral("Installing Korvane into ") + folder);
@@ -83,27 +105,58 @@ int install(InstallManager &installManager)
     // Started from the event loop, so that an outcome decided at once can still end it.
     QTimer::singleShot(0, engine, [engine] { engine->startInstall(true); });
     QCoreApplication::exec();
-    // The firewall step reports through the event queue after finalisation; let it speak.
+    // The firewall step reports through the event queue after finalisation; let it speak first.
     QCoreApplication::sendPostedEvents(engine);
-    return outcome.decided() ? outcome.code() : InstallFailedExitCode;
+    if (!outcome.decided())
+        outcome.decide(InstallFailedExitCode, QStringLiteral("Installation failed: it ended without an outcome"));
+    return outcome.report();
+}
+
+// A consistent installation is left as it is, apart from what it lacks and this run may add: its
+// URL scheme (already registered again by the check) and, when elevated, its firewall rules.
+int reportExistingInstallation(InstallManager &installManager, bool elevated, const QString &location,
+                               bool schemeRegisteredAgain)
+{
+    QStringList changes;
+    if (schemeRegisteredAgain)
+        changes << QStringLiteral("its korvix URL scheme was registered again");
+
+    QString firewallNote;
+    const QString java = rules::toNativeSeparators(rules::javaPath(location));
+    if (!QFileInfo(java).isFile()) {
+        firewallNote = QStringLiteral("Its Java runtime is missing at %1; no firewall rules can be added for it.").arg(java);
+    } else if (!installManager.hasFirewallRules(java)) {
+        if (!elevated) {
+            firewallNote = QStringLiteral("Its firewall rules are missing: %1 to add them.").arg(kFirewallAdvice);
+        } else if (installManager.addFirewallRuleCom(java, rules::kFirewallRuleName)
+                   && installManager.hasFirewallRules(java)) {
+            changes << QStringLiteral("its missing firewall rules were added");
+            LOG_INFO(kCategory, QStringLiteral("Added the missing firewall rules for ") + java);
+        } else {
+            firewallNote = QStringLiteral("Its firewall rules are missing and could not be added.");
+            LOG_ERROR(kCategory, QStringLiteral("Could not add the missing firewall rules for ") + java);
+        }
+    }
+
+    say(QStringLiteral("Korvane is already installed in %1; %2.")
+            .arg(location, changes.isEmpty() ? QStringLiteral("nothing was changed") : changes.join(QStringLiteral(" and "))));
+    if (!firewallNote.isEmpty())
+        say(firewallNote);
+    return AlreadyInstalledExitCode;
 }
 
 } // namespace
 
-int reportBadCommandLine(const QString &error)
-{
-    platform::useParentConsoleForErrors();
-    say(error);
-    say(QStringLiteral("Usage: KorvaneInstaller /quiet [/dir=<folder>]"));
-    return BadCommandLineExitCode;
-}
-
-int runUnattended(int argc, char **argv, const rules::UnattendedOptions &options)
+int runUnattended(int argc, char **argv)
 {
     platform::useParentConsoleForErrors();
 
     // Declared in construction order; destroyed in reverse, as in the interactive run.
     QCoreApplication app(argc, argv);
+    const rules::UnattendedOptions options = rules::parseUnattendedOptions(QCoreApplication::arguments(), kWindowsPaths);
+    if (!options.error.isEmpty())
+        return reportBadCommandLine(options.error);
+
     std::unique_ptr<platform::InstanceGuard> guard = platform::createInstanceGuard(kInstanceKey);
     if (!guard->acquire()) {
         say(QStringLiteral("Another copy of the Korvane installer is running."));
@@ -114,6 +167,7 @@ int runUnattended(int argc, char **argv, const rules::UnattendedOptions &options
     auto winManager = std::make_shared<WinManager>();
     EngineServices services = EngineServices::system();
     services.elevationPrompt = false;
+    const bool elevated = services.elevation->isElevated();
     auto installManager = std::make_unique<InstallManager>(nullptr, winManager, services);
 
     if (winManager->isWindowsVersionUnsupported()) {
@@ -123,11 +177,11 @@ int runUnattended(int argc, char **argv, const rules::UnattendedOptions &options
     }
 
     QString location;
-    if (checkExistingInstallation(*winManager, ConsistentInstallation::LeaveAlone, &location)
-        == ExistingInstallationOutcome::EndRun) {
-        say(QStringLiteral("Korvane is already installed in %1; nothing was changed.").arg(location));
-        return AlreadyInstalledExitCode;
-    }
+    const ExistingInstallationOutcome existing
+        = checkExistingInstallation(*winManager, ConsistentInstallation::LeaveAlone, &location);
+    if (existing != ExistingInstallationOutcome::GoOn)
+        return reportExistingInstallation(*installManager, elevated, location,
+                                          existing == ExistingInstallationOutcome::SchemeRegisteredAgain);
 
     QCoreApplication::setOrganizationName(QStringLiteral("Zentrova"));
     QCoreApplication::setOrganizationDomain(kOrganizationDomain);

@@ -18,10 +18,9 @@ enum UnattendedExitCode {
 
 // A quick install without a window and without the elevation prompt: the same engine and log,
 // progress lines on the standard error stream, the desktop shortcut, and the firewall rules only
-// when this process is already elevated.
-int runUnattended(int argc, char **argv, const rules::UnattendedOptions &options);
-
-// Reports a command line that cannot be used; returns BadCommandLineExitCode.
-int reportBadCommandLine(const QString &error);
+// when this process is already elevated. Its options are read again from the application's own
+// argument list, which on Windows comes from the wide command line, so a folder name outside the
+// ANSI code page arrives intact; a bad command line ends it with BadCommandLineExitCode.
+int runUnattended(int argc, char **argv);
 
 } // namespace startup

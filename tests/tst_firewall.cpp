@@ -403,10 +403,13 @@ void FirewallTest::desktopShortcut()
     InstallManager *manager = harness->engine.get();
     const QString launcher = m_installPath + QStringLiteral("/Korvane.exe");
 
-    manager->setDesktopIcon(); // no desktop folder yet: the shell link reports its step, the engine its verdict
+    // A file where the desktop folder belongs: the shell link reports its step, the engine its verdict.
+    QVERIFY(writeFile(fakeHome + QStringLiteral("/Desktop")));
+    manager->setDesktopIcon();
     QCOMPARE(newLogLines().constLast(), QStringLiteral("[ERROR] [InstallManage] Failed to create desktop shortcut"));
 
-    QVERIFY(QDir().mkpath(fakeHome + QStringLiteral("/Desktop")));
+    // No desktop folder yet, as for a new user: made, as desktop environments do.
+    QVERIFY(QFile::remove(fakeHome + QStringLiteral("/Desktop")));
     manager->setDesktopIcon();
     manager->setDesktopIcon(); // an existing shortcut is replaced
     const QString shortcut = fakeHome + QStringLiteral("/Desktop/Korvane.lnk");

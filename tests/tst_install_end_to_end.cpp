@@ -68,6 +68,9 @@ private slots:
     void quickInstallThenSecondStart();
     void unattendedOutcomes_data();
     void unattendedOutcomes();
+    void unattendedOnAnExistingInstallation_data();
+    void unattendedOnAnExistingInstallation();
+    void consoleProgressStopsAt100();
     void serviceDownThenRetry();
     void corruptFileThenRetry();
 
@@ -140,15 +143,28 @@ void InstallEndToEndTest::quickInstallThenSecondStart()
         QCOMPARE(rules.size(), 2);
     } else {
         QCOMPARE(rules.size(), 0);
-        QVERIFY(run.errorLines.contains("Firewall rules were not added: run the installer elevated to add them."));
+        QVERIFY(run.errorLines.contains("Firewall rules were not added: run the installer with /quiet again from an "
+                                        "elevated command prompt to add them."));
     }
     QVERIFY(!QFileInfo::exists(user.tmp() + "/.korvane-installer/cache"));
     QVERIFY(user.log().contains("[INFO ] [InstallManager] Installation finished successfully."));
 
+    // The outcome comes last, after the shortcut and firewall steps have run.
+    QCOMPARE(run.errorLines.last(), "Korvane was installed in " + folder);
+    const QStringList logLines = user.log().split('\n');
+    const int shortcutLine = logLines.indexOf(QRegularExpression(".*Created desktop shortcut: .*"));
+    const int endLine = logLines.indexOf(QRegularExpression(".*\\[Installer\\] Unattended install ended: .*"));
+    QVERIFY2(shortcutLine >= 0 && endLine > shortcutLine, qPrintable(user.log()));
+
     // Unattended again: reported and left alone.
     const Run again = runInstaller(user, {"/quiet"}, m_service.environment());
     QCOMPARE(again.exitCode, 1);
-    QCOMPARE(again.errorLines, QStringList{"Korvane is already installed in " + folder + "; nothing was changed."});
+    QCOMPARE(again.errorLines.value(0), "Korvane is already installed in " + folder + "; nothing was changed.");
+    // Not elevated, the rules are missing, and the advice says how to add them.
+    QCOMPARE(again.errorLines.mid(1),
+             geteuid() == 0 ? QStringList()
+                            : QStringList{"Its firewall rules are missing: run the installer with /quiet again from an "
+                                          "elevated command prompt to add them."});
     QVERIFY(launcherPids(user).isEmpty());
 
     // Interactive again: the installed launcher starts and the installer ends without a window.
@@ -167,7 +183,7 @@ void InstallEndToEndTest::quickInstallThenSecondStart()
 void InstallEndToEndTest::unattendedOutcomes_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("freeBytes");
+    QTest::addColumn<QString>("setup"); // free bytes to simulate, or file:<path> for a file in the way
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("lastLine");
 
@@ -179,29 +195,120 @@ void InstallEndToEndTest::unattendedOutcomes_data()
                                      << "Usage: KorvaneInstaller /quiet [/dir=<folder>]";
     QTest::newRow("empty folder") << QStringList{"/quiet", "/dir="} << "" << 2
                                   << "Usage: KorvaneInstaller /quiet [/dir=<folder>]";
+    // Refused before anything is downloaded.
+    QTest::newRow("folder in the download cache")
+        << QStringList{"/quiet", "/dir=$tmp/.korvane-installer/cache/Korvane"} << "" << 6
+        << "Installation failed: The installation folder $tmp/.korvane-installer/cache/Korvane lies in the "
+           "download cache $tmp/.korvane-installer/cache, which is removed when the installation ends";
+    QTest::newRow("a file where a folder belongs") << QStringList{"/quiet", "/dir=$user/Games/Korvane"} << "file:home/Games"
+                                                   << 6
+                                                   << "Installation failed: The installation folder $user/Games/Korvane "
+                                                      "cannot be created: $user/Games is a file, not a folder";
 }
 
 void InstallEndToEndTest::unattendedOutcomes()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QString, freeBytes);
+    QFETCH(QString, setup);
     QFETCH(int, exitCode);
     QFETCH(QString, lastLine);
 
     IsolatedUser user;
     QMap<QString, QString> environment = m_service.environment();
-    if (!freeBytes.isEmpty())
-        environment.insert("KORVANE_SIMULATE_FREE_BYTES", freeBytes);
-    arguments.replaceInStrings("$user", user.path("home"));
-    lastLine.replace("$user", user.path("home")).replace("$folder", installFolder(user));
+    if (setup.startsWith("file:"))
+        QVERIFY(writeFile(user.path(setup.mid(5))));
+    else if (!setup.isEmpty())
+        environment.insert("KORVANE_SIMULATE_FREE_BYTES", setup);
+    arguments.replaceInStrings("$user", user.path("home")).replaceInStrings("$tmp", user.tmp());
+    lastLine.replace("$user", user.path("home")).replace("$tmp", user.tmp()).replace("$folder", installFolder(user));
 
     const Run run = runInstaller(user, arguments, environment);
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.errorLines.last(), lastLine);
+    if (exitCode == 6)
+        QVERIFY2(!user.log().contains("Requesting metadata from"), qPrintable(user.log()));
     if (exitCode == 0)
         QVERIFY(QFileInfo(user.path("home/Games/Korvane/bootstrap/bin/java.exe")).isFile());
     if (exitCode == 2)
         QVERIFY(!QFileInfo::exists(user.logFolder()));
+}
+
+void InstallEndToEndTest::unattendedOnAnExistingInstallation_data()
+{
+    QTest::addColumn<bool>("launcher");     // the launcher file is still there
+    QTest::addColumn<bool>("scheme");       // the korvix URL scheme is still registered
+    QTest::addColumn<bool>("firewallRules"); // the firewall rules are still there
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outcome");   // the line that reports it
+
+    const QString already = "Korvane is already installed in $folder; ";
+    QTest::newRow("consistent") << true << true << true << 1 << already + "nothing was changed.";
+    QTest::newRow("scheme missing") << true << false << true << 1
+                                    << already + "its korvix URL scheme was registered again.";
+    QTest::newRow("launcher missing") << false << true << true << 0 << "Korvane was installed in $folder";
+    QTest::newRow("launcher and scheme missing") << false << false << true << 0 << "Korvane was installed in $folder";
+    QTest::newRow("firewall rules missing") << true << true << false << 1
+                                            << already + "its missing firewall rules were added.";
+    QTest::newRow("scheme and firewall rules missing")
+        << true << false << false << 1
+        << already + "its korvix URL scheme was registered again and its missing firewall rules were added.";
+}
+
+// A second unattended run repairs what a consistent installation lacks and says so; records
+// without their launcher are wiped and installed again, whatever else is missing.
+void InstallEndToEndTest::unattendedOnAnExistingInstallation()
+{
+    QFETCH(bool, launcher);
+    QFETCH(bool, scheme);
+    QFETCH(bool, firewallRules);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outcome);
+    if (geteuid() != 0 && !firewallRules)
+        QSKIP("adding firewall rules needs an elevated run (the super-user here)");
+
+    IsolatedUser user;
+    const QString folder = installFolder(user);
+    outcome.replace("$folder", folder);
+    const Run first = runInstaller(user, {"/quiet"}, m_service.environment());
+    QVERIFY2(first.exitCode == 0, qPrintable(first.errorLines.join('\n')));
+
+    const QString records = user.config() + "/korvane-registry/HKEY_CURRENT_USER/Software";
+    const QString rulesFile = user.config() + "/korvane-firewall/rules.json";
+    if (!launcher)
+        QVERIFY(QFile::remove(folder + "/Korvane.exe"));
+    if (!scheme)
+        QVERIFY(QDir(records + "/Classes/korvix").removeRecursively());
+    if (!firewallRules)
+        QVERIFY(QFile::remove(rulesFile));
+
+    const Run again = runInstaller(user, {"/quiet"}, m_service.environment());
+    QCOMPARE(again.exitCode, exitCode);
+    QVERIFY2(again.errorLines.contains(outcome), qPrintable(again.errorLines.join('\n')));
+    const QString log = user.log(); // the log starts afresh with every run
+    QCOMPARE(log.contains("[INFO ] [WinManager] Removed all Korvane registry entries and files"), !launcher);
+    QCOMPARE(log.contains("URL scheme missing. Re-registering..."), launcher && !scheme);
+
+    // Whatever happened, a consistent installation with its launcher, scheme and rules is left.
+    QVERIFY(QFileInfo(folder + "/Korvane.exe").isExecutable());
+    QVERIFY(readTextFile(records + "/Classes/korvix/shell/open/command/values.json").contains("Korvane.exe"));
+    if (geteuid() == 0)
+        QCOMPARE(QJsonDocument::fromJson(readTextFile(rulesFile).toUtf8()).array().size(), 2);
+    QVERIFY(launcherPids(user).isEmpty());
+}
+
+// A size far below the body lets the engine's figure pass 100 while the body arrives (as
+// specified); the console line stops at 100.
+void InstallEndToEndTest::consoleProgressStopsAt100()
+{
+    IsolatedUser user;
+    QVERIFY(m_service.fault("small-size", "package"));
+    const auto serveRightAgain = qScopeGuard([this] { m_service.fault("none"); });
+    const Run run = runInstaller(user, {"/quiet"}, m_service.environment());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errorLines.join('\n')));
+    const QStringList figures = run.errorLines.filter(QRegularExpression("^Progress: "));
+    QVERIFY2(figures.contains("Progress: 100%"), qPrintable(run.errorLines.join('\n')));
+    for (const QString &line : figures)
+        QVERIFY2(line.mid(10).chopped(1).toInt() <= 100, qPrintable(run.errorLines.join('\n')));
 }
 
 // With the service gone every metadata request fails after its five attempts; the retry after it

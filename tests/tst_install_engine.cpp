@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 #include <csignal>
+#include <limits>
 
 class InstallEngineTest : public QObject
 {
@@ -23,6 +24,8 @@ private slots:
     void startWordAndFastInstallSignal();
     void serviceOverride_data();
     void serviceOverride();
+    void folderRefusedBeforeAnyDownload_data();
+    void folderRefusedBeforeAnyDownload();
     void diskSpaceBoundary_data();
     void diskSpaceBoundary();
     void progress_data();
@@ -34,7 +37,8 @@ private slots:
     void retry();
     void rejectedAnswerIsRetriedWithTheSameUrl_data();
     void rejectedAnswerIsRetriedWithTheSameUrl();
-    void sameLinkTwiceLeavesOneTask();
+    void answersSharingALink_data();
+    void answersSharingALink();
     void cacheHitWithUpperCaseDigest();
     void staleCacheFileIsOverwritten();
     void wrongFreshDigestDeletesTheFile();
@@ -180,6 +184,65 @@ void InstallEngineTest::serviceOverride()
     QVERIFY(log().contains(warning));
 }
 
+void InstallEngineTest::folderRefusedBeforeAnyDownload_data()
+{
+    QTest::addColumn<QString>("place"); // where the installation folder is, what stands in its way
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file where a folder belongs")
+        << "file" << "The installation folder $folder cannot be created: $parent is a file, not a folder";
+    QTest::newRow("inside the download cache")
+        << "cache" << "The installation folder $folder lies in the download cache $cache, which is removed when the "
+                      "installation ends";
+    QTest::newRow("the download cache itself")
+        << "cache itself" << "The installation folder $folder lies in the download cache $cache, which is removed "
+                             "when the installation ends";
+}
+
+// Nothing is asked or downloaded for a folder that cannot take the installation; the window can
+// close, and its retry starts again once the folder is usable.
+void InstallEngineTest::folderRefusedBeforeAnyDownload()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, reason);
+
+    EngineHarness harness(m_installPath);
+    QString folder = m_installPath;
+    if (place == "file")
+        QVERIFY(writeFile(QFileInfo(m_installPath).path()));
+    else
+        folder = harness.engine->cachePath() + (place == "cache" ? "/sub/Korvane" : "");
+    harness.engine->setInstallPath(folder);
+    reason.replace("$folder", folder).replace("$parent", QFileInfo(m_installPath).path())
+        .replace("$cache", harness.engine->cachePath());
+    QSignalSpy failed(harness.engine.get(), &InstallManager::downloadFailed);
+    QSignalSpy noSpace(harness.engine.get(), &InstallManager::insufficientDiskSpace);
+
+    harness.engine->startInstall(true);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(noSpace.count(), 0);
+    QCOMPARE(harness.sent, QList<QUrl>());
+    QCOMPARE(harness.engine->lastFailureReason(), reason);
+    QVERIFY(log().contains("[ERROR] [InstallManage] " + reason));
+    QVERIFY(harness.engine->canSafelyClose());
+
+    // Still in the way: refused again, and the window may still close.
+    harness.engine->retryFailedTasks();
+    QCOMPARE(failed.count(), 2);
+    QCOMPARE(harness.sent, QList<QUrl>());
+    QVERIFY(harness.engine->canSafelyClose());
+
+    // Made usable: the retry starts the installation.
+    if (place == "file")
+        QVERIFY(QFile::remove(QFileInfo(m_installPath).path()));
+    else
+        harness.engine->setInstallPath(m_installPath);
+    harness.engine->retryFailedTasks();
+    QCOMPARE(failed.count(), 2);
+    QCOMPARE(harness.sent.size(), 3);
+    QVERIFY(!harness.engine->canSafelyClose());
+    QVERIFY(QFileInfo(m_installPath).isDir());
+}
+
 void InstallEngineTest::diskSpaceBoundary_data()
 {
     QTest::addColumn<qint64>("free");
@@ -227,6 +290,9 @@ void InstallEngineTest::progress_data()
         << QStringList{"dl:3000000:1500000", "faildl:3000000", "meta"} << 26;
     QTest::newRow("failed metadata counts 0") << QStringList{"dl:1024:512", "failmeta", "failmeta"} << 17;
     QTest::newRow("more bytes than announced") << QStringList{"dl:1000:5000", "meta", "meta"} << 160;
+    // Far beyond int: held at the largest figure instead of an overflowing conversion.
+    QTest::newRow("2 GB for a size of 1") << QStringList{"dl:1:2000000000", "dl:1:2000000000", "dl:1:2000000000"}
+                                          << std::numeric_limits<int>::max();
 }
 
 void InstallEngineTest::progress()
@@ -431,18 +497,55 @@ void InstallEngineTest::rejectedAnswerIsRetriedWithTheSameUrl()
                            + metadata.toString()));
 }
 
-void InstallEngineTest::sameLinkTwiceLeavesOneTask()
+void InstallEngineTest::answersSharingALink_data()
 {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("link"); // "meta:<type>" stands for that type's metadata request
+    QTest::newRow("updater names the runner's link") << "runner" << "updater" << kCdn + "same.exe";
+    QTest::newRow("runner names the updater's link") << "updater" << "runner" << kCdn + "same.exe";
+    QTest::newRow("runner names the package's link") << "package" << "runner" << kCdn + "runtime.zip";
+    QTest::newRow("package names the updater's link") << "updater" << "package" << kCdn + "Updater.exe";
+    QTest::newRow("runner names the updater's request") << "runner" << "" << "meta:updater";
+}
+
+// The second answer may not take the first one's place: it fails its metadata task with the
+// reason, the first file stays in the table, and the installation cannot end without it.
+void InstallEngineTest::answersSharingALink()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, link);
+
     auto harness = started();
-    const QUrl link = harness->describe("runner", "same.exe", "x", 1000);
-    harness->describe("updater", "same.exe", "x", 3000);
-    harness->fail(harness->metadataUrl("package"), "down");
-    // One file task (the later answer's size) and the failed package: 3000 at 5 % over 4024.
-    harness->progress(link, 1, 3000);
-    QCOMPARE(harness->engine->installProgress(), int((3000 * (5 + 95.0 / 3000)) / 4024));
+    QString holder = first;
+    QUrl shared(link);
+    if (link.startsWith("meta:")) {
+        holder = link.mid(5);
+        shared = harness->metadataUrl(holder);
+        second = first;
+    } else {
+        harness->answer(harness->metadataUrl(first), metadataAnswer(link, md5Of("first"), 1000));
+    }
+    log();
+    harness->sent.clear();
+    QSignalSpy failed(harness->engine.get(), &InstallManager::downloadFailed);
+    harness->answer(harness->metadataUrl(second), metadataAnswer(shared.toString(), md5Of("second"), 3000));
+
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(harness->sent, QList<QUrl>());
+    QCOMPARE(log(), QStringList{"[ERROR] [InstallManage] Task failed for URL " + harness->metadataUrl(second).toString()
+                                + "-Download link " + shared.toString() + " is already used for the " + holder
+                                + " file"});
+    QCOMPARE(harness->engine->lastFailureReason(),
+             "Download link " + shared.toString() + " is already used for the " + holder + " file");
+
+    // The holder's task is untouched, and a retry asks for the second file's metadata again.
     const QStringList report = retryReport(*harness);
-    QCOMPARE(report.filter("Retrying download for").size(), 1);
-    QVERIFY(report.contains("[INFO ] [InstallManager] Retrying download for updater from " + link.toString()));
+    QVERIFY2(report.contains("[INFO ] [InstallManager] Retrying failed metadata request for " + second + " from "
+                             + harness->metadataUrl(second).toString()),
+             qPrintable(report.join('\n')));
+    QVERIFY(harness->sent.contains(shared));
 }
 
 void InstallEngineTest::cacheHitWithUpperCaseDigest()
@@ -580,7 +683,9 @@ void InstallEngineTest::shortWriteFailsTheTask()
     QVERIFY2(lines.first().startsWith("[ERROR] [InstallManage] Task failed for URL " + link.toString() + "-Could not write "
                                       + harness->cacheFile("p.zip") + ": "),
              qPrintable(lines.first()));
-    QVERIFY(lines.first().contains(" of 4194304 bytes written"));
+    // The system's own words for the cause, read before the file is removed.
+    QVERIFY2(lines.first().contains(QRegularExpression(" of 4194304 bytes written \\(File too large\\)$")),
+             qPrintable(lines.first()));
     QVERIFY(!QFile::exists(harness->cacheFile("p.zip")));
     QVERIFY(!QDir(m_installPath + "/bootstrap").exists());
 }

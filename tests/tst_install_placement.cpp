@@ -45,6 +45,8 @@ private slots:
     void targetThatCannotBeRemoved();
     void hostileArchives_data();
     void hostileArchives();
+    void existingRuntimeFolder_data();
+    void existingRuntimeFolder();
     void failedUnpackingIsRetried();
     void engineGoesAwayWhileUnpacking();
 
@@ -262,7 +264,7 @@ void InstallPlacementTest::hostileArchives()
     QVERIFY2(lines.contains("[ERROR] [ZipHandler] Refusing to unzip " + cached + ": " + refusal), qPrintable(lines.join('\n')));
     QVERIFY(lines.contains("[ERROR] [ZipHandler] Failed to unzip " + cached + " to " + bootstrap));
     QVERIFY(lines.contains("[ERROR] [InstallManage] Task failed for URL " + link.toString() + "-Failed to unpack "
-                           + cached + " to " + bootstrap));
+                           + cached + " to " + bootstrap + ": " + refusal));
 
     // Nothing written outside, and no half-unpacked runtime left in the installation.
     QCOMPARE(snapshotFolder(m_tmp.filePath("outside")), before);
@@ -271,6 +273,94 @@ void InstallPlacementTest::hostileArchives()
     QVERIFY(!QFileInfo::exists(bootstrap));
     QVERIFY(harness->engine->installing());
     QVERIFY(harness->engine->canSafelyClose());
+}
+
+void InstallPlacementTest::existingRuntimeFolder_data()
+{
+    QTest::addColumn<QString>("content"); // what the runtime folder holds before the installation
+    QTest::addColumn<QString>("archive"); // refused, unreadable or good
+    QTest::addColumn<QString>("reason");  // why unpacking fails; empty when it succeeds
+
+    const QString bootstrap = m_tmp.filePath("install %1/Korvane/bootstrap");
+    const QString climbs = "entry \"../evil.txt\" climbs out with \"..\"";
+    const QString unreadable = "its entries cannot be read";
+    for (const QString &content : {"user's file", "link to an outside folder", "link inside to an outside folder"}) {
+        const QString link = content.startsWith("link inside") ? bootstrap + "/bin" : bootstrap;
+        const QString throughLink = link + " is a link; nothing is unpacked through a link";
+        QTest::newRow(qPrintable(content + ", refused archive")) << content << "refused" << climbs;
+        QTest::newRow(qPrintable(content + ", unreadable archive")) << content << "unreadable" << unreadable;
+        QTest::newRow(qPrintable(content + ", good archive"))
+            << content << "good" << (content == "user's file" ? QString() : throughLink);
+    }
+}
+
+// What stood in the runtime folder before is neither removed nor written through, whatever the
+// package; the unpacking leaves nothing of its own behind when it fails.
+void InstallPlacementTest::existingRuntimeFolder()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, archive);
+    QFETCH(QString, reason);
+    const int round = QFileInfo(m_installPath).path().section(' ', -1).toInt();
+    reason.replace("%1", QString::number(round));
+
+    const QString bootstrap = m_installPath + "/bootstrap";
+    const QString outside = m_tmp.filePath(QStringLiteral("outside %1").arg(round));
+    QVERIFY(writeFile(outside + "/keep.txt", "the user's"));
+    if (content == "user's file") {
+        QVERIFY(writeFile(bootstrap + "/notes.txt", "the user's"));
+    } else if (content.startsWith("link inside")) {
+        QVERIFY(QDir().mkpath(bootstrap));
+        QVERIFY(QFile::link(outside, bootstrap + "/bin"));
+    } else {
+        QVERIFY(QDir().mkpath(m_installPath));
+        QVERIFY(QFile::link(outside, bootstrap));
+    }
+    const auto outsideBefore = snapshotFolder(outside);
+
+    const QByteArray package
+        = archive == "unreadable" ? QByteArray("PK\x03\x04 this is no zip archive at all")
+                                  : packageArchive(m_tmp.path(), archive == "refused"
+                                                                     ? kRuntime + QVector<ZipFixtureEntry>{{"../evil.txt", "x"}}
+                                                                     : kRuntime);
+    auto harness = started();
+    QSignalSpy failed(harness->engine.get(), &InstallManager::downloadFailed);
+    deliverExecutable(*harness, "runner", "runner");
+    deliverExecutable(*harness, "updater", "updater");
+    deliverPackage(*harness, package);
+    QTRY_VERIFY(failed.count() == 1 || !harness->engine->installing());
+    const QStringList lines = log();
+
+    if (reason.isEmpty()) {
+        QVERIFY2(!harness->engine->installing(), qPrintable(lines.join('\n')));
+        QCOMPARE(readTextFile(bootstrap + "/bin/java.exe"), QStringLiteral("java"));
+    } else {
+        QCOMPARE(failed.count(), 1);
+        QVERIFY2(harness->engine->lastFailureReason().endsWith(": " + reason),
+                 qPrintable(harness->engine->lastFailureReason()));
+        QVERIFY(lines.contains("[ERROR] [ZipHandler] Refusing to unzip " + harness->cacheFile("runtime.zip") + ": " + reason));
+        QVERIFY(!QFileInfo::exists(bootstrap + "/lib/modules"));
+    }
+
+    // The user's things are all there, and nothing new went through a link.
+    QCOMPARE(snapshotFolder(outside), outsideBefore);
+    if (content == "user's file")
+        QCOMPARE(readTextFile(bootstrap + "/notes.txt"), QStringLiteral("the user's"));
+    else
+        QCOMPARE(QFileInfo(content.startsWith("link inside") ? bootstrap + "/bin" : bootstrap).symLinkTarget(), outside);
+    QVERIFY(!QFileInfo::exists(QFileInfo(m_installPath).path() + "/evil.txt"));
+    QVERIFY(!QFileInfo::exists(m_installPath + "/evil.txt"));
+
+    // No folder of the unpacking is left beside the runtime folder.
+    QStringList expected{"bootstrap"};
+    if (QFileInfo::exists(m_installPath + "/Korvane.exe"))
+        expected << "Korvane.exe";
+    if (QFileInfo::exists(m_installPath + "/Updater.exe"))
+        expected << "Updater.exe";
+    QStringList present = QDir(m_installPath).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+    present.sort();
+    expected.sort();
+    QCOMPARE(present, expected);
 }
 
 void InstallPlacementTest::failedUnpackingIsRetried()

@@ -112,6 +112,13 @@ void InstallRulesTest::metadataAnswers_data()
                                          << "" << "l/p.zip" << "ab" << qint64(0);
     QTest::newRow("largest 32-bit size") << QByteArray(R"({"download_link":"l/p.zip","md5":"ab","size":2147483647})")
                                          << "" << "l/p.zip" << "ab" << qint64(2147483647);
+    // Far outside any integer: must read as 0 without an overflowing conversion.
+    QTest::newRow("size 1e19") << QByteArray(R"({"download_link":"l/p.zip","md5":"ab","size":1e19})")
+                               << "" << "l/p.zip" << "ab" << qint64(0);
+    QTest::newRow("size -1e300") << QByteArray(R"({"download_link":"l/p.zip","md5":"ab","size":-1e300})")
+                                 << "" << "l/p.zip" << "ab" << qint64(0);
+    QTest::newRow("smallest 32-bit size") << QByteArray(R"({"download_link":"l/p.zip","md5":"ab","size":-2147483648})")
+                                          << "" << "l/p.zip" << "ab" << qint64(-2147483648LL);
     QTest::newRow("negative size") << QByteArray(R"({"download_link":"l/p.zip","md5":"ab","size":-5})")
                                    << "" << "l/p.zip" << "ab" << qint64(-5);
     QTest::newRow("no link") << QByteArray(R"({"md5":"ab","size":1})") << missing << "" << "ab" << qint64(1);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <cmath>
 #include <limits>
 
 namespace rules {
@@ -66,9 +67,10 @@ MetadataAnswer parseMetadataAnswer(const QByteArray &body)
     answer.md5 = object.value(QStringLiteral("md5")).toString();
     // A 32-bit integer or nothing: fractions, strings and larger numbers read as 0.
     const QJsonValue size = object.value(QStringLiteral("size"));
+    // The range comes first: converting a number outside it (1e19) to an integer is undefined.
     const double number = size.toDouble();
-    if (size.isDouble() && number == static_cast<double>(static_cast<qint64>(number))
-        && number >= std::numeric_limits<qint32>::min() && number <= std::numeric_limits<qint32>::max())
+    if (size.isDouble() && number >= std::numeric_limits<qint32>::min()
+        && number <= std::numeric_limits<qint32>::max() && std::trunc(number) == number)
         answer.size = static_cast<qint32>(number);
 
     if (answer.downloadLink.isEmpty() || answer.md5.isEmpty())

@@ -11,10 +11,22 @@ const QString kUrlSchemeCommandKey
     = QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes\\korvix\\shell\\open\\command");
 const QString kDefaultValue = QStringLiteral(".");
 const QString kBootstrapFolderName = QStringLiteral("bootstrap");
+const QString kLauncherFileName = QStringLiteral("Korvane.exe");
+const QString kUpdaterFileName = QStringLiteral("Updater.exe");
+
+QStringList installedFileNames()
+{
+    return {kLauncherFileName, kUpdaterFileName};
+}
 
 QString launcherPath(const QString &folder)
 {
-    return folder + QStringLiteral("/Korvane.exe");
+    return folder + QLatin1Char('/') + kLauncherFileName;
+}
+
+QString javaPath(const QString &folder)
+{
+    return folder + QLatin1Char('/') + kBootstrapFolderName + QStringLiteral("/bin/java.exe");
 }
 
 QString uninstallString(const QString &folder, SeparatorConversion convert)
@@ -59,11 +71,6 @@ QStringList foldersToWipe(const QString &location, const QString &root, Separato
     if (!root.isEmpty() && root != location)
         folders << convert(root);
     return folders;
-}
-
-QStringList installedFileNames()
-{
-    return {QStringLiteral("Korvane.exe"), QStringLiteral("Updater.exe")};
 }
 
 QString childPath(const QString &folder, const QString &name)

@@ -27,8 +27,17 @@ struct RecordValue {
     }
 };
 
+// What an installation places into its folder; placement and the wipe both use these names.
+extern const QString kBootstrapFolderName; // the unpacked runtime package
+extern const QString kLauncherFileName;    // Korvane.exe, the "runner" file
+extern const QString kUpdaterFileName;     // Updater.exe, the "updater" file
+QStringList installedFileNames();          // the launcher and the updater
+
 // The installed launcher in a folder, formed as given: folder + "/Korvane.exe".
 QString launcherPath(const QString &folder);
+
+// The runtime's Java in a folder, formed as given: folder + "/bootstrap/bin/java.exe".
+QString javaPath(const QString &folder);
 
 // "D:\Apps\Korvane\Korvane.exe" --uninstall
 QString uninstallString(const QString &folder, SeparatorConversion convert);
@@ -49,10 +58,6 @@ bool locationsAgree(const QString &location, const QString &root, SeparatorConve
 // The folders a wipe of the records takes, converted, in order: the location when it is not
 // empty, then the root when it is not empty and differs from the location as read.
 QStringList foldersToWipe(const QString &location, const QString &root, SeparatorConversion convert);
-
-// What an installation puts into its folder; a wipe takes exactly these.
-extern const QString kBootstrapFolderName;
-QStringList installedFileNames();  // Korvane.exe, Updater.exe
 
 // folder/name without doubling a separator the folder already ends with.
 QString childPath(const QString &folder, const QString &name);

@@ -2,7 +2,9 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 
 // The installer's buttons act on the press of the left mouse button, not on the release; a right
-// press only shows the pressed look. Keyboard activation (Space) stays the button control's own.
+// press only shows the pressed look. From the keyboard they are reached with Tab and act on Space
+// (the button control's own, on the release) and on Enter (on the press, once however long it is
+// held), without the pressed look and the press steps.
 Button {
     id: control
 
@@ -34,9 +36,12 @@ Button {
 
     property int resetInterval: 300
     property bool stopsStars: true
+    // False while the button's page is not the current one: Tab passes it by.
+    property bool keyboardReachable: true
 
     padding: 0
     hoverEnabled: false   // the hover handler below decides the looks
+    focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
 
@@ -102,6 +107,31 @@ Button {
                 tint: label.color
             }
         }
+    }
+
+    FocusMark {
+        shown: control.visualFocus
+        cornerRadius: control.cornerRadius
+    }
+
+    TabStop {
+        target: control
+        reachable: control.keyboardReachable
+    }
+
+    Keys.onPressed: function(event) {
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            control.clicked()
+    }
+    // Alone in its page's chain, the button keeps the focus under Tab: the key still shows where
+    // the focus is.
+    Keys.onReleased: function(event) {
+        if ((event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) && control.activeFocus && !control.visualFocus)
+            control.focusReason = event.key === Qt.Key_Backtab || (event.modifiers & Qt.ShiftModifier)
+                                  ? Qt.BacktabFocusReason : Qt.TabFocusReason
     }
 
     HoverHandler {

@@ -1,4 +1,5 @@
-// The desktop's per-user applications folder stands in for the Start-menu programs.
+// The desktop's per-user applications folder stands in for the Start-menu programs; the desktop
+// folder is made when missing, as desktop environments do.
 #include "platform/user_folders.h"
 
 #include <QDir>
@@ -17,6 +18,12 @@ std::wstring startMenuProgramsFolder()
         dataHome = home + QStringLiteral("/.local/share");
     }
     return (dataHome + QStringLiteral("/applications")).toStdWString();
+}
+
+void ensureDesktopFolder(const std::wstring &folder)
+{
+    if (!folder.empty())
+        QDir().mkpath(QString::fromStdWString(folder));
 }
 
 } // namespace platform

@@ -18,4 +18,9 @@ std::wstring startMenuProgramsFolder()
     return appData + L"/Microsoft/Windows/Start Menu/Programs";
 }
 
+// The shell makes the desktop folder with the profile.
+void ensureDesktopFolder(const std::wstring &)
+{
+}
+
 } // namespace platform

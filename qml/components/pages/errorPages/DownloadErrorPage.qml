@@ -25,7 +25,9 @@ ErrorPageLayout {
         anchors.horizontalCenter: parent.horizontalCenter
         y: page.windowHeight + 100
         golosFont: page.golosFont
+        keyboardReachable: page.keyboardActive
         onClicked: {
+            page.leave()
             page.moveButtonsDown()
             oneShot.after(50, function() { page.retryInstall() })
         }
@@ -37,6 +39,7 @@ ErrorPageLayout {
         anchors.horizontalCenter: parent.horizontalCenter
         y: page.windowHeight + 150
         golosFont: page.golosFont
+        keyboardReachable: page.keyboardActive
         onClicked: oneShot.after(50, function() { winManager.openProxySettings() })
     }
 

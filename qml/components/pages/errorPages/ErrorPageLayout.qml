@@ -3,7 +3,7 @@ import ".."
 
 // What the three error pages share: an illustration, a heading, a body text and one or two buttons
 // that slide in from below the window.
-Item {
+FocusScope {
     id: page
 
     property var golosFont
@@ -20,6 +20,14 @@ Item {
     property real firstButtonY
     property Item secondButton
     property real secondButtonY
+    // The page's buttons take the keyboard focus only while this is true; the first button takes
+    // it when the page comes in.
+    readonly property bool keyboardActive: pageFocus.active
+
+    // Called once a button's action takes the page away.
+    function leave() {
+        pageFocus.leave()
+    }
 
     function init() {
         firstSlide.slideIn()
@@ -63,6 +71,8 @@ Item {
 
     ButtonSlide { id: firstSlide; button: page.firstButton; restY: page.firstButtonY; hiddenY: page.windowHeight + 100 }
     ButtonSlide { id: secondSlide; button: page.secondButton; restY: page.secondButtonY; hiddenY: page.windowHeight + 150 }
+
+    PageFocus { id: pageFocus; page: page; mainControl: page.firstButton }
 
     Component.onCompleted: init()
     onVisibleChanged: if (visible) init()

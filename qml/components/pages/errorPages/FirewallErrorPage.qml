@@ -24,7 +24,9 @@ ErrorPageLayout {
         anchors.horizontalCenter: parent.horizontalCenter
         y: page.windowHeight + 100
         golosFont: page.golosFont
+        keyboardReachable: page.keyboardActive
         onClicked: {
+            page.leave()
             page.moveButtonsDown()
             Qt.callLater(function() { page.retryFirewallCall() })
         }
@@ -36,6 +38,10 @@ ErrorPageLayout {
         anchors.horizontalCenter: parent.horizontalCenter
         y: page.windowHeight + 150
         golosFont: page.golosFont
-        onClicked: Qt.callLater(function() { page.skipFirewall() })
+        keyboardReachable: page.keyboardActive
+        onClicked: {
+            page.leave()
+            Qt.callLater(function() { page.skipFirewall() })
+        }
     }
 }

@@ -21,7 +21,9 @@ ErrorPageLayout {
         anchors.horizontalCenter: parent.horizontalCenter
         y: page.windowHeight + 100
         golosFont: page.golosFont
+        keyboardReachable: page.keyboardActive
         onClicked: {
+            page.leave()
             page.moveButtonsDown()
             oneShot.after(50, function() { page.retryInstall() })
         }

@@ -7,6 +7,11 @@ Item {
 
     property var golosFont
     property int windowHeight: 500
+    // True while the install page is the current one: the panel's controls take the keyboard focus.
+    property bool keyboardActive: false
+    // The button of the panel's current page, which takes the focus once that page has come in.
+    readonly property Item mainControl: stackView.currentItem && stackView.currentItem.keyboardReachable
+                                        ? stackView.currentItem.mainControl : null
 
     width: 352
     height: 300
@@ -46,10 +51,14 @@ Item {
     Component {
         id: choicePage
 
-        Item {
+        FocusScope {
+            id: choicePageItem
             objectName: "choicePage"
             width: 352
             height: 190
+
+            property Item mainControl: confirmSelectionButton
+            readonly property bool keyboardReachable: endInstall.keyboardActive && StackView.status === StackView.Active
 
             // The box with the Next button 16 px below it, centred as a whole on this item.
             Item {
@@ -122,6 +131,7 @@ Item {
                                 toggleText: "На рабочем столе"
                                 toggleChecked: true
                                 golosFont: endInstall.golosFont
+                                keyboardReachable: choicePageItem.keyboardReachable
                             }
 
                             ToggleSwitch {
@@ -129,6 +139,7 @@ Item {
                                 objectName: "taskbarToggle"
                                 toggleText: "В меню Пуск"
                                 golosFont: endInstall.golosFont
+                                keyboardReachable: choicePageItem.keyboardReachable
                             }
                         }
                     }
@@ -140,6 +151,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: endInstall.windowHeight + 100
                     golosFont: endInstall.golosFont
+                    keyboardReachable: choicePageItem.keyboardReachable
                     onClicked: {
                         if (desktopToggle.toggleChecked)
                             installManager.setDesktopIcon()
@@ -168,10 +180,14 @@ Item {
     Component {
         id: openLauncherPage
 
-        Item {
+        FocusScope {
+            id: openLauncherPageItem
             objectName: "openLauncherPage"
             width: 352
             height: 300
+
+            property Item mainControl: openLauncher
+            readonly property bool keyboardReachable: endInstall.keyboardActive && StackView.status === StackView.Active
 
             // From here on the installation is done and the window may be closed.
             function init() {
@@ -189,6 +205,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: endInstall.windowHeight + 100
                 golosFont: endInstall.golosFont
+                keyboardReachable: openLauncherPageItem.keyboardReachable
                 onClicked: {
                     installManager.openLauncher()
                     Qt.quit()

@@ -4,7 +4,7 @@ import "../../starParticles"
 
 // Follows the engine's progress and, once the installation is complete, turns into the white
 // completion screen with its panel.
-Item {
+FocusScope {
     id: page
 
     property var golosFont
@@ -178,5 +178,13 @@ Item {
         y: 200
         golosFont: page.golosFont
         visible: false
+        keyboardActive: pageFocus.active
+    }
+
+    // Nothing takes keys while the installation runs; the panel's button does once it shows.
+    PageFocus {
+        id: pageFocus
+        page: page
+        mainControl: endInstallComponent.visible ? endInstallComponent.mainControl : null
     }
 }

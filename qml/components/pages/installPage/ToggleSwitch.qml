@@ -1,6 +1,9 @@
 import QtQuick 2.15
+import ".."
 
-// An on/off switch with its label; the knob stretches briefly while it slides.
+// An on/off switch with its label; the knob stretches briefly while it slides. Space toggles it, on
+// the release, like a click. Only Tab and Shift+Tab bring it the focus (a click does not), so its
+// focus mark shows whenever it has the focus.
 Item {
     id: toggleRoot
 
@@ -9,6 +12,8 @@ Item {
     property bool toggleClicked: false
     property bool toggleHovered: false
     property string toggleText
+    // False while the panel's page is not the current one: Tab passes it by.
+    property bool keyboardReachable: true
 
     height: 45
     width: rowContent.width
@@ -16,8 +21,8 @@ Item {
     Accessible.name: toggleText
     Accessible.checkable: true
     Accessible.checked: toggleChecked
-    Accessible.onPressAction: toggle()
-    Accessible.onToggleAction: toggle()
+    Accessible.onPressAction: toggleRoot.toggle()
+    Accessible.onToggleAction: toggleRoot.toggle()
 
     function toggle() {
         toggleChecked = !toggleChecked
@@ -84,6 +89,31 @@ Item {
                  : toggleRoot.toggleHovered ? "#333333" : "#000"
             Behavior on color { ColorAnimation { duration: 250; easing.type: Easing.OutQuad } }
         }
+    }
+
+    Item {
+        anchors.fill: rowContent
+        FocusMark {
+            shown: toggleRoot.activeFocus
+            cornerRadius: height / 2
+        }
+    }
+
+    TabStop {
+        target: toggleRoot
+        reachable: toggleRoot.keyboardReachable
+    }
+
+    Keys.onPressed: function(event) {
+        if (event.key === Qt.Key_Space)
+            event.accepted = true
+    }
+    Keys.onReleased: function(event) {
+        if (event.key !== Qt.Key_Space)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            toggleRoot.toggle()
     }
 
     MouseArea {

@@ -1,11 +1,15 @@
 import QtQuick 2.15
 import ".."
 
-// "Back" link at the top left of the custom-path page; acts on a completed click.
+// "Back" link at the top left of the custom-path page; acts on a completed click. From the keyboard
+// Enter acts on the press and Space on the release, as on the page's buttons. Only Tab and Shift+Tab
+// bring it the focus (a click does not), so its focus mark shows whenever it has the focus.
 Item {
     id: backButton
 
     property var golosFont
+    // False while the page is not the current one: Tab passes it by.
+    property bool keyboardReachable: true
     signal backButtonClick()
 
     width: 67
@@ -41,6 +45,33 @@ Item {
             color: Qt.rgba(1, 1, 1, 0.45)
             Behavior on color { ColorAnimation { duration: 300; easing.type: Easing.OutQuad } }
         }
+    }
+
+    FocusMark {
+        shown: backButton.activeFocus
+        cornerRadius: 8
+    }
+
+    TabStop {
+        target: backButton
+        reachable: backButton.keyboardReachable
+    }
+
+    Keys.onPressed: function(event) {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                backButton.backButtonClick()
+        } else if (event.key === Qt.Key_Space) {
+            event.accepted = true
+        }
+    }
+    Keys.onReleased: function(event) {
+        if (event.key !== Qt.Key_Space)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            backButton.backButtonClick()
     }
 
     MouseArea {

@@ -16,6 +16,8 @@ Item {
     property bool hasError: invalidCharError || systemError || storageError
     property bool customHovered: false
     property bool customClicked: false
+    // False while the page is not the current one: Tab passes the input and the button by.
+    property bool keyboardReachable: true
     // The running program follows its own system's path conventions; tests may set another style.
     property string pathStyle: PathRules.hostStyle(Qt.platform.os)
     // The engine's path is checked when the field is made, or, in a page made before it is shown,
@@ -158,6 +160,11 @@ Item {
                         font.pixelSize: 14
                         selectByMouse: true
                         selectionColor: "#0066fe"
+                        // Tab brings the editing look with its blue border: that is its focus mark.
+                        TabStop {
+                            target: inputField
+                            reachable: choosePath.keyboardReachable
+                        }
                         // Idle, a long path shows its beginning; while editing the view follows
                         // the cursor.
                         autoScroll: activeFocus
@@ -205,6 +212,7 @@ Item {
                     objectName: "chooseFolderlBtn"
                     anchors.verticalCenter: parent.verticalCenter
                     golosFont: choosePath.golosFont
+                    keyboardReachable: choosePath.keyboardReachable
                     Accessible.description: "Выбрать папку установки"
                     onClicked: oneShot.after(10, function() { folderDialog.open() })
                 }

@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import ".."
 
-Item {
+FocusScope {
     id: page
 
     property var golosFont
@@ -26,6 +26,18 @@ Item {
         installSlide.slideOut()
     }
 
+    function goBack() {
+        pageFocus.leave()
+        moveButtonsDown()
+        navigateBack()
+    }
+
+    // Escape does what the back button does.
+    Keys.onEscapePressed: function(event) {
+        if (pageFocus.active && !event.isAutoRepeat)
+            goBack()
+    }
+
     FontLoader {
         id: golosFont400
         source: "qrc:/assets/GolosText-VariableFont_wght.ttf"
@@ -43,6 +55,18 @@ Item {
         unboundedFont: page.unboundedFont
     }
 
+    // Above the path field's click catcher, which covers the whole page; declared first so that Tab
+    // reaches it first, as it is read.
+    BackButton {
+        objectName: "backButton"
+        x: 30
+        y: 25
+        z: 1
+        golosFont: page.golosFont
+        keyboardReachable: pageFocus.active
+        onBackButtonClick: page.goBack()
+    }
+
     ChoosePath {
         id: choosePathComponent
         objectName: "choosePathComponent"
@@ -51,19 +75,7 @@ Item {
         golosFont: golosFont400
         installPath: installManager.getInstallPath()
         checkOnCreation: !page.madeAhead
-    }
-
-    // Declared after the path field: the field's click catcher covers the whole page beneath
-    // everything declared later.
-    BackButton {
-        objectName: "backButton"
-        x: 30
-        y: 25
-        golosFont: page.golosFont
-        onBackButtonClick: {
-            page.moveButtonsDown()
-            page.navigateBack()
-        }
+        keyboardReachable: pageFocus.active
     }
 
     InstallButton {
@@ -72,13 +84,16 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         y: page.windowHeight + 100
         golosFont: page.golosFont
+        keyboardReachable: pageFocus.active
         onClicked: {
+            pageFocus.leave()
             page.moveButtonsDown()
             oneShot.after(50, function() {
                 // Nothing starts with a faulty path; the button comes back so the user can
                 // try again once the path is mended.
                 if (choosePathComponent.hasError) {
                     installSlide.slideIn()
+                    pageFocus.stay()
                     return
                 }
                 installManager.setInstallPath(choosePathComponent.installPath)
@@ -90,6 +105,7 @@ Item {
 
     ButtonSlide { id: installSlide; button: installBtn; restY: 420; hiddenY: page.windowHeight + 100 }
     OneShot { id: oneShot }
+    PageFocus { id: pageFocus; page: page; mainControl: installBtn }
 
     Component.onCompleted: init()
     onVisibleChanged: if (visible) init()

@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import ".."
 
-Item {
+FocusScope {
     id: page
 
     property var golosFont
@@ -39,7 +39,9 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         y: page.windowHeight + 100
         golosFont: page.golosFont
+        keyboardReachable: pageFocus.active
         onClicked: {
+            pageFocus.leave()
             page.moveButtonsDown()
             oneShot.after(50, function() {
                 page.startQuickInstall()
@@ -56,7 +58,9 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         y: page.windowHeight + 150
         golosFont: page.golosFont
+        keyboardReachable: pageFocus.active
         onClicked: {
+            pageFocus.leave()
             page.moveButtonsDown()
             oneShot.after(50, function() {
                 page.goToInstallSettings()
@@ -69,6 +73,7 @@ Item {
     ButtonSlide { id: installSlide; button: installBtn; restY: 380; hiddenY: page.windowHeight + 100 }
     ButtonSlide { id: settingsSlide; button: installSettingsBtn; restY: 440; hiddenY: page.windowHeight + 150 }
     OneShot { id: oneShot }
+    PageFocus { id: pageFocus; page: page; mainControl: installBtn }
 
     Component.onCompleted: init()
     onVisibleChanged: if (visible) init()

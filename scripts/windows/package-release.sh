@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Turns a laid-out release folder into the release artifact:
+#   bash scripts/windows/package-release.sh <release folder> <version> <output folder>
+# 1. Signs the folder's KorvaneInstaller.exe in place when a certificate is given (below); unsigned
+#    otherwise.
+# 2. Zips the folder reproducibly as <output>/KorvaneInstaller-<version>-win64.zip, its files below
+#    one top-level folder KorvaneInstaller-<version>-win64/, dated at SOURCE_DATE_EPOCH or else at the
+#    last commit, and writes <zip>.sha256 beside it in sha256sum's format.
+# Signing (Authenticode, SHA-256, with osslsigncode):
+#   KORVANE_SIGN_PFX             a PKCS#12 file with the code-signing certificate and its private key
+#   KORVANE_SIGN_PASSWORD        its password, handed to osslsigncode through a pipe, never as an
+#                                argument (arguments are visible to every user in the process list)
+#   KORVANE_SIGN_TIMESTAMP_URL   optional: an RFC 3161 time-stamp server; without one the signature
+#                                carries no timestamp (and is trusted only while the certificate is valid)
+# A signing failure stops the script before anything is zipped; an earlier zip is removed first.
+set -euo pipefail
+
+[ $# -eq 3 ] && [ -n "$2" ] || { echo "usage: package-release.sh <release folder> <version> <output folder>" >&2; exit 2; }
+release=$1
+version=$2
+output=$3
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+
+executable="$release/KorvaneInstaller.exe"
+artifact="KorvaneInstaller-$version-win64"
+# What Windows shows as the program's name in the elevation prompt of a signed executable.
+signed_description="Korvane installer"
+
+fail() {
+    echo "package-release: $*" >&2
+    exit 1
+}
+
+# osslsigncode's signing command with the password options given ("$@"). Its output is shown only
+# when it fails (some versions write their errors to the standard output).
+run_osslsigncode() {
+    local timestamp=() output
+    if [ -n "${KORVANE_SIGN_TIMESTAMP_URL:-}" ]; then
+        timestamp=(-ts "$KORVANE_SIGN_TIMESTAMP_URL")
+    fi
+    if ! output=$(osslsigncode sign -pkcs12 "$KORVANE_SIGN_PFX" "$@" -h sha256 -n "$signed_description" \
+            "${timestamp[@]}" -in "$executable" -out "$executable.signed" 2>&1); then
+        printf '%s\n' "$output" >&2
+        return 1
+    fi
+}
+
+sign_executable() {
+    [ -f "$KORVANE_SIGN_PFX" ] || fail "KORVANE_SIGN_PFX names no file: $KORVANE_SIGN_PFX"
+    [ -n "${KORVANE_SIGN_PASSWORD+set}" ] || fail "KORVANE_SIGN_PFX is set but KORVANE_SIGN_PASSWORD is not"
+    rm -f "$executable.signed"
+    local result=0
+    if [ -n "$KORVANE_SIGN_PASSWORD" ]; then
+        # printf is a shell builtin: the password reaches the pipe without a process of its own.
+        # The pipe lives as long as the command it is written into.
+        run_osslsigncode -readpass <(printf '%s' "$KORVANE_SIGN_PASSWORD") || result=$?
+    else
+        run_osslsigncode -pass "" || result=$?
+    fi
+    if [ "$result" != 0 ]; then
+        rm -f "$executable.signed"
+        fail "signing $executable failed"
+    fi
+    mv -f "$executable.signed" "$executable"
+    echo "package-release: signed $executable${KORVANE_SIGN_TIMESTAMP_URL:+ (timestamped by $KORVANE_SIGN_TIMESTAMP_URL)}"
+}
+
+[ -f "$executable" ] || fail "no $executable"
+# An artifact of an earlier run must not outlive a failed one.
+rm -f "$output/$artifact.zip" "$output/$artifact.zip.sha256"
+if [ -n "${KORVANE_SIGN_PFX:-}" ]; then
+    sign_executable
+fi
+
+date=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || echo 0)}
+mkdir -p "$output"
+python3 "$source_dir/scripts/windows/zip_folder.py" --folder "$release" --top "$artifact" --date "$date" \
+    --out "$output/$artifact.zip"
+(cd "$output" && sha256sum "$artifact.zip" >"$artifact.zip.sha256")
+echo "package-release: $output/$artifact.zip ($(du -h --apparent-size "$output/$artifact.zip" | cut -f1)) and its .sha256"

@@ -1,0 +1,329 @@
+#!/usr/bin/python3
+"""The installer window as a screen reader sees it, from outside the program, over AT-SPI.
+
+    tst_accessibility.py <installer> <bootstrap-service.sh>
+
+Runs inside a session bus of its own (`dbus-run-session`) on the virtual display: the program is
+started with Qt's accessibility bridge switched on and driven with the keyboard only (xdotool), as a
+user who cannot use a mouse would. On the welcome page, the custom-path page, the completion screen
+(the shortcut choice, then the open-launcher button) and the download error page, it walks the
+window's accessible tree and checks the role and name of every control shown, that the keyboard
+focus starts on the page's main button, and that Tab and Shift+Tab move it along the controls in
+reading order. Each run is a user of its own against the local bootstrap service.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+INSTALLER, SERVICE_SCRIPT = sys.argv[1], sys.argv[2]
+CONTROL_ROLES = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY}
+
+WELCOME = [("push button", "Установить лаунчер"), ("push button", "Детальная установка")]
+CUSTOM_PATH = [("push button", "Назад"), ("text", "Путь установки"), ("push button", "Выбрать"),
+               ("push button", "Установить лаунчер")]
+SHORTCUT_CHOICE = [("check box", "На рабочем столе"), ("check box", "В меню Пуск"), ("push button", "Далее")]
+OPEN_LAUNCHER = [("push button", "Открыть лаунчер")]
+DOWNLOAD_ERROR = [("push button", "Повторить"), ("push button", "Настройки прокси-сервера")]
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL: " + message, flush=True)
+    return condition
+
+
+def wait_until(predicate, timeout, interval=0.2):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(interval)
+
+
+class Service:
+    """The local bootstrap service in a state folder of its own, stopped when this test ends."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        output = self.run("start", "--owner-pid", str(os.getpid()))
+        self.environment = dict(line.split("=", 1) for line in output.splitlines() if "=" in line)
+
+    def run(self, command, *arguments):
+        return subprocess.run(["bash", SERVICE_SCRIPT, command, "--dir", self.folder, *arguments],
+                              check=True, capture_output=True, text=True, timeout=180).stdout
+
+    def fault(self, *what):
+        self.run("fault", *what)
+
+    def stop(self):
+        self.run("stop")
+
+
+class Installer:
+    """The program started as a fresh user with the accessibility bridge on, its window and its
+    accessible application."""
+
+    def __init__(self, user, service):
+        self.user = user
+        for folder in ("home/Desktop", "tmp", "data", "config", "cache", "runtime", "cwd"):
+            os.makedirs(os.path.join(user, folder), exist_ok=True)
+        os.chmod(os.path.join(user, "runtime"), 0o700)
+        environment = dict(os.environ, **service.environment)
+        environment.update({
+            "HOME": os.path.join(user, "home"), "TMPDIR": os.path.join(user, "tmp"),
+            "XDG_DATA_HOME": os.path.join(user, "data"), "XDG_CONFIG_HOME": os.path.join(user, "config"),
+            "XDG_CACHE_HOME": os.path.join(user, "cache"), "XDG_RUNTIME_DIR": os.path.join(user, "runtime"),
+            # Qt 5 exposes its tree only when a screen reader asks for it, or always with this.
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QSG_RENDER_LOOP": "basic",
+            "KORVANE_LAUNCHER_RECORD": os.path.join(user, "launcher-starts.log"),
+            "KORVANE_LAUNCHER_LIFETIME": "5",
+            # Leaks of the GL driver cannot be named in a sanitizer build; memory errors still count.
+            "ASAN_OPTIONS": "detect_leaks=0",
+        })
+        self.process = subprocess.Popen([INSTALLER], cwd=os.path.join(user, "cwd"), env=environment,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = wait_until(self.find_window, 30)
+        if not self.window:
+            raise RuntimeError("no installer window")
+        # No window manager on the virtual display: the keyboard goes where the input focus is set.
+        subprocess.run(["xdotool", "mousemove", "1200", "1000"], check=True)
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True, timeout=10)
+        self.application = wait_until(self.find_application, 30)
+        if not self.application:
+            raise RuntimeError("the installer has no accessible application")
+
+    def find_window(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                               capture_output=True, text=True)
+        return found.stdout.split()[0] if found.stdout.split() else None
+
+    def find_application(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            application = desktop.getChildAtIndex(index)
+            if application is not None and application.get_process_id() == self.process.pid:
+                return application
+        return None
+
+    def log(self):
+        try:
+            with open(os.path.join(self.user, "tmp/.korvane-installer/logs/korvane.debug.log"),
+                      encoding="utf-8") as file:
+                return file.read()
+        except OSError:
+            return ""
+
+    def state_of_process(self):
+        code = self.process.poll()
+        return "running" if code is None else f"ended with {code}"
+
+    def key(self, *keys):
+        subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+        time.sleep(0.15)
+
+    def type(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "10", text], check=True)
+
+    # --- the accessible tree --------------------------------------------------------------------
+
+    def controls(self):
+        """The controls shown on the window, in reading order: by lines from the top, left to right
+        within a line (controls whose centres lie within 20 px of each other vertically)."""
+        self.application.clear_cache()
+        found = []
+
+        def walk(accessible, depth):
+            if accessible is None or depth > 40:
+                return
+            states = accessible.getState()
+            if not states.contains(pyatspi.STATE_SHOWING):
+                return
+            if accessible.getRole() in CONTROL_ROLES:
+                box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                found.append((box.y + box.height / 2, box.x, accessible))
+            for index in range(accessible.childCount):
+                walk(accessible.getChildAtIndex(index), depth + 1)
+
+        walk(self.application, 0)
+        found.sort(key=lambda entry: entry[0])
+        lines = []
+        for entry in found:
+            if lines and abs(lines[-1][-1][0] - entry[0]) < 20:
+                lines[-1].append(entry)
+            else:
+                lines.append([entry])
+        return [entry[2] for line in lines for entry in sorted(line, key=lambda entry: entry[1])]
+
+    @staticmethod
+    def describe(accessible):
+        return (accessible.getRoleName(), accessible.name)
+
+    def shown(self):
+        return [self.describe(control) for control in self.controls()]
+
+    def focused(self):
+        for control in self.controls():
+            if control.getState().contains(pyatspi.STATE_FOCUSED):
+                return self.describe(control)
+        return None
+
+    def wait_for_page(self, expected, timeout=20):
+        """Waits until exactly the controls `expected` are shown, each at rest (sliding buttons
+        stop within a second)."""
+        if not wait_until(lambda: self.shown() == expected, timeout):
+            return check(False, f"expected the controls {expected}, shown: {self.shown()}")
+        time.sleep(1.0)
+        return check(self.shown() == expected, f"expected the controls {expected}, shown: {self.shown()}")
+
+    def act(self, name, action_name):
+        """Runs the accessible action `action_name` of the control named `name`."""
+        for control in self.controls():
+            if control.name == name:
+                actions = control.queryAction()
+                for index in range(actions.nActions):
+                    if actions.getName(index) == action_name:
+                        return actions.doAction(index)
+        return False
+
+    def state(self, name, state):
+        for control in self.controls():
+            if control.name == name:
+                return control.getState().contains(state)
+        return None
+
+
+def check_page(installer, page, expected, main):
+    """The page's controls, the focus on its main button, and the chain under Tab and Shift+Tab."""
+    if not installer.wait_for_page(expected):
+        return False
+    for control in installer.controls():
+        check(control.getState().contains(pyatspi.STATE_FOCUSABLE), f"{page}: {installer.describe(control)} not focusable")
+    check(installer.focused() == expected[main], f"{page}: focus on {installer.focused()}, not on {expected[main]}")
+    position, count = main, len(expected)
+    for direction, key, step in (("Tab", "Tab", 1), ("Shift+Tab", "shift+Tab", -1)):
+        visited = []
+        for _ in range(count + 1):
+            installer.key(key)
+            visited.append(installer.focused())
+        wanted = [expected[(position + step * (i + 1)) % count] for i in range(count + 1)]
+        check(visited == wanted, f"{page}: {direction} visits {visited}, not {wanted}")
+        position = (position + step * (count + 1)) % count
+    print(f"checked {page}: {len(expected)} controls, focus chain under Tab and Shift+Tab", flush=True)
+    return True
+
+
+def focus_on(installer, expected, wanted):
+    for _ in range(len(expected) + 1):
+        if installer.focused() == wanted:
+            return True
+        installer.key("Tab")
+    return check(False, f"Tab does not reach {wanted}")
+
+
+def custom_install(work, service):
+    """Welcome page, custom-path page, a custom install into a folder of the user's, the shortcut
+    choice and the open-launcher button, all from the keyboard."""
+    installer = Installer(os.path.join(work, "custom"), service)
+    try:
+        check_page(installer, "welcome page", WELCOME, 0)
+        focus_on(installer, WELCOME, WELCOME[1])
+        installer.key("Return")
+        check_page(installer, "custom-path page", CUSTOM_PATH, 3)
+        # Escape does what Back does; the welcome page's install button has the focus again.
+        installer.key("Escape")
+        installer.wait_for_page(WELCOME)
+        check(installer.focused() == WELCOME[0], f"after Escape the focus is on {installer.focused()}")
+        focus_on(installer, WELCOME, WELCOME[1])
+        installer.key("space")
+        installer.wait_for_page(CUSTOM_PATH)
+
+        folder = os.path.join(installer.user, "home", "Games")
+        focus_on(installer, CUSTOM_PATH, CUSTOM_PATH[1])
+        installer.key("ctrl+a")
+        installer.type(folder)
+        focus_on(installer, CUSTOM_PATH, CUSTOM_PATH[3])
+        installer.key("KP_Enter")
+        # The engine's last step before the completion screen.
+        if not wait_until(lambda: "Registered 'Korvane' for current user" in installer.log(), 90):
+            return check(False, f"the custom install did not finish (program {installer.state_of_process()}), "
+                                f"controls {installer.shown()}, log:\n{installer.log()}")
+
+        check_page(installer, "completion screen, shortcut choice", SHORTCUT_CHOICE, 2)
+        check(installer.state("На рабочем столе", pyatspi.STATE_CHECKED) is True, "desktop switch not on at first")
+        check(installer.state("В меню Пуск", pyatspi.STATE_CHECKED) is False, "start-menu switch on at first")
+        focus_on(installer, SHORTCUT_CHOICE, SHORTCUT_CHOICE[1])
+        installer.key("space")
+        check(wait_until(lambda: installer.state("В меню Пуск", pyatspi.STATE_CHECKED), 2),
+              "Space did not turn the start-menu switch on")
+        # A screen reader's own action on a switch flips it too.
+        check(installer.act("На рабочем столе", "Toggle"), "the desktop switch offers no toggle action")
+        check(wait_until(lambda: installer.state("На рабочем столе", pyatspi.STATE_CHECKED) is False, 2),
+              "the toggle action did not turn the desktop switch off")
+        focus_on(installer, SHORTCUT_CHOICE, SHORTCUT_CHOICE[2])
+        installer.key("Return")
+        check_page(installer, "completion screen, open launcher", OPEN_LAUNCHER, 0)
+        check("[INFO ] [EndInstall] Installation finished successfully." in installer.log(), "Next was not logged")
+        installer.key("Return")
+        check(wait_until(lambda: installer.process.poll() is not None, 10), "the program did not end on Enter")
+        check(installer.process.returncode == 0, f"exit code {installer.process.returncode}")
+        check(wait_until(lambda: os.path.exists(os.path.join(installer.user, "launcher-starts.log")), 5),
+              "the launcher was not started")
+    finally:
+        if installer.process.poll() is None:
+            installer.process.kill()
+            installer.process.wait()
+
+
+def download_error(work, service):
+    """A damaged package: the download error page; with the right file, its retry from the keyboard
+    resumes the installation to the open-launcher button."""
+    service.fault("corrupt-file", "package")
+    installer = Installer(os.path.join(work, "error"), service)
+    try:
+        installer.wait_for_page(WELCOME)
+        installer.key("Return")
+        if not wait_until(lambda: "MD5 mismatch" in installer.log(), 60):
+            return check(False, "no digest mismatch:\n" + installer.log())
+        check_page(installer, "download error page", DOWNLOAD_ERROR, 0)
+        service.fault("none")
+        focus_on(installer, DOWNLOAD_ERROR, DOWNLOAD_ERROR[0])
+        installer.key("Return")
+        if not wait_until(lambda: "Installation finished successfully." in installer.log(), 90):
+            return check(False, "the retry did not finish the installation:\n" + installer.log())
+        check_page(installer, "completion screen after a quick install", OPEN_LAUNCHER, 0)
+        check(installer.log().count("Retrying all failed or incomplete tasks...") == 1, "not one retry")
+    finally:
+        service.fault("none")
+        if installer.process.poll() is None:
+            installer.process.kill()
+            installer.process.wait()
+
+
+def main():
+    if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        print("needs a display and a session bus (run under xvfb-run and dbus-run-session)")
+        return 1
+    work = tempfile.mkdtemp(prefix="korvane-a11y-")
+    service = Service(os.path.join(work, "service"))
+    try:
+        custom_install(work, service)
+        download_error(work, service)
+    finally:
+        service.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{len(failures)} failed" if failures else "all passed", flush=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
