@@ -19,12 +19,12 @@ void recordSwap()
 {
     static int log = -2;
     if (log == -2) {
-        const char *path = getenv("KORVANE_BENCH_SWAP_LOG");
+        const char *path = std::getenv("KORVANE_BENCH_SWAP_LOG");
         log = path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
     }
     if (log < 0)
         return;
-    struct timespec now;
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     char line[32];
     const int length = std::snprintf(line, sizeof line, "%lld\n", now.tv_sec * 1000000000LL + now.tv_nsec);

@@ -8,9 +8,9 @@ import "pages/errorPages"
 
 // The installer's pages. Pages report what the user did through their signals; this stack turns
 // those and the engine's signals into page changes and engine calls.
-// Every page names the pages that may follow it (`nextPages`); those are made while it is shown,
-// so a change of page shows a finished page and its transition is drawn frame by frame. A page
-// is still a new one for each push, and is destroyed once it has been popped.
+// The pages that may follow the page shown (`nextPagesAfter`) are made while it is shown, so a
+// change of page shows a finished page and its transition is drawn frame by frame. A page is still
+// a new one for each push, and is destroyed once it has been popped.
 StackView {
     id: stackView
 
@@ -19,22 +19,56 @@ StackView {
     // Where pages made ahead of time wait, hidden (the window gives an area beneath its cover).
     property alias waitingArea: preparedPages.waitingArea
 
+    // The component each page in the stack was made from (the welcome page excepted).
+    property var kinds: []
+
     // Pushes a new page of this kind, the one made ahead if it is there, and returns it.
     function pushNew(component) {
         var page = preparedPages.take(component)
+        kinds.push({ page: page, component: component })
         stackView.push(page)
         return page
     }
 
+    function kindOf(page) {
+        for (var i = 0; i < kinds.length; ++i) {
+            if (kinds[i].page === page)
+                return kinds[i].component
+        }
+        return null
+    }
+
+    function nextPagesAfter(page) {
+        if (page === welcomePageComponent)
+            return [proInstallPageComponent, installPageComponent]
+        switch (kindOf(page)) {
+        case proInstallPageComponent:
+        case downloadErrorPage:
+        case storageErrorPage:
+            return [installPageComponent]
+        case installPageComponent:
+            return [downloadErrorPage]
+        }
+        return []
+    }
+
+    function inStack(page) {
+        for (var i = 0; i < depth; ++i) {
+            if (get(i, StackView.DontLoad) === page)
+                return true
+        }
+        return false
+    }
+
     function prepareNextPages() {
-        var next = currentItem ? currentItem.nextPages : undefined
-        for (var i = 0; next && i < next.length; ++i)
+        kinds = kinds.filter(function(kind) { return inStack(kind.page) })
+        var next = nextPagesAfter(currentItem)
+        for (var i = 0; i < next.length; ++i)
             preparedPages.prepare(next[i])
     }
 
     initialItem: WelcomePage {
         id: welcomePageComponent
-        readonly property var nextPages: [proInstallPageComponent, installPageComponent]
         golosFont: stackView.golosFont
         unboundedFont: stackView.unboundedFont
         onStartQuickInstall: stackView.pushNew(installPageComponent)
@@ -44,7 +78,6 @@ StackView {
     Component {
         id: installPageComponent
         InstallPage {
-            readonly property var nextPages: [downloadErrorPage]
             golosFont: stackView.golosFont
             unboundedFont: stackView.unboundedFont
             StackView.onRemoved: destroy()
@@ -54,7 +87,6 @@ StackView {
     Component {
         id: proInstallPageComponent
         ProInstallPage {
-            readonly property var nextPages: [installPageComponent]
             madeAhead: true
             golosFont: stackView.golosFont
             unboundedFont: stackView.unboundedFont
@@ -71,7 +103,6 @@ StackView {
     Component {
         id: downloadErrorPage
         DownloadErrorPage {
-            readonly property var nextPages: [installPageComponent]
             golosFont: stackView.golosFont
             unboundedFont: stackView.unboundedFont
             StackView.onRemoved: destroy()
@@ -86,7 +117,6 @@ StackView {
     Component {
         id: storageErrorPage
         StorageErrorPage {
-            readonly property var nextPages: [installPageComponent]
             golosFont: stackView.golosFont
             unboundedFont: stackView.unboundedFont
             StackView.onRemoved: destroy()
@@ -101,7 +131,6 @@ StackView {
     Component {
         id: firewallErrorPage
         FirewallErrorPage {
-            readonly property var nextPages: []
             golosFont: stackView.golosFont
             unboundedFont: stackView.unboundedFont
             StackView.onRemoved: destroy()

@@ -68,6 +68,7 @@ Item {
 
     FocusScope {
         id: ownWaitingArea
+        enabled: false
         visible: false
     }
 

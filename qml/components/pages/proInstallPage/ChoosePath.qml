@@ -21,14 +21,21 @@ Item {
     // The running program follows its own system's path conventions; tests may set another style.
     property string pathStyle: PathRules.hostStyle(Qt.platform.os)
     // The engine's path is checked when the field is made, or, in a page made before it is shown,
-    // by `checkEnginePath()` when it is shown.
+    // taken again and checked by `checkEnginePath()` when it is shown.
     property bool checkOnCreation: true
 
     width: 352
     height: 120
 
     function checkEnginePath() {
-        validate(installManager.getInstallPath())
+        var enginePath = installManager.getInstallPath()
+        if (installPath === enginePath) {
+            validate(enginePath)
+            return
+        }
+        // The field follows and checks the new text.
+        installPath = enginePath
+        inputField.cursorPosition = 0
     }
 
     function validate(path) {
