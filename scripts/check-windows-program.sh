@@ -87,7 +87,8 @@ run_check() {
     local result=0
     "$@" || result=1
     # A check that failed half way may leave its window open; the next one starts on a clean screen.
-    if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
+    # (A passing check may leave its program running on purpose: the second-copy check needs it.)
+    if [ "$result" != 0 ] && [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
         close_program
         wait_exit "$program_pid" 30 || kill "$program_pid" 2>/dev/null || true
     fi
