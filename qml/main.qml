@@ -56,7 +56,31 @@ ApplicationWindow {
             z: 1
             golosFont: golosFont
             unboundedFont: unboundedFont
+            waitingArea: pagesInWaiting
         }
+    }
+
+    // Pages made ahead of time wait here. Shown for a frame once a page is made, beneath an opaque
+    // cover of the window's colour and below everything else, so that its pictures, glyphs and
+    // shaders are ready before a page change shows it.
+    // Disabled, in a focus scope of its own: a page waiting here never takes the keyboard focus,
+    // not even in the frame it is drawn. Not quite opaque, so its pages are drawn blended, as during
+    // the fade of a page change.
+    FocusScope {
+        id: pagesInWaiting
+        objectName: "pagesInWaiting"
+        anchors.fill: parent
+        z: -3
+        opacity: 0.99
+        enabled: false
+        visible: false
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        z: -2
+        color: window.color
+        visible: pagesInWaiting.visible
     }
 
     NumberAnimation {

@@ -105,7 +105,7 @@ point 200 405; sleep 0.5; shot 03-welcome-install-hovered
 point 200 457; sleep 0.5; shot 04-welcome-settings-hovered
 
 # Custom-path page: the change of page half way, then the default path (valid).
-press 200 457; sleep 0.17; shot 05-custom-path-transition
+press 200 457; sleep 0.12; shot 05-custom-path-transition
 sleep 1.5; shot 06-custom-path-valid
 point 120 235; sleep 0.4; shot 07-custom-path-hovered
 point 341 235; sleep 0.4; shot 08-custom-path-folder-button-hovered

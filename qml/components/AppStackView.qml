@@ -8,18 +8,71 @@ import "pages/errorPages"
 
 // The installer's pages. Pages report what the user did through their signals; this stack turns
 // those and the engine's signals into page changes and engine calls.
+// The pages that may follow the page shown (`nextPagesAfter`) are made while it is shown, so a
+// change of page shows a finished page and its transition is drawn frame by frame. A page is still
+// a new one for each push, and is destroyed once it has been popped.
 StackView {
     id: stackView
 
     property var golosFont
     property var unboundedFont
+    // Where pages made ahead of time wait, hidden (the window gives an area beneath its cover).
+    property alias waitingArea: preparedPages.waitingArea
+
+    // The component each page in the stack was made from (the welcome page excepted).
+    property var kinds: []
+
+    // Pushes a new page of this kind, the one made ahead if it is there, and returns it.
+    function pushNew(component) {
+        var page = preparedPages.take(component)
+        kinds.push({ page: page, component: component })
+        stackView.push(page)
+        return page
+    }
+
+    function kindOf(page) {
+        for (var i = 0; i < kinds.length; ++i) {
+            if (kinds[i].page === page)
+                return kinds[i].component
+        }
+        return null
+    }
+
+    function nextPagesAfter(page) {
+        if (page === welcomePageComponent)
+            return [proInstallPageComponent, installPageComponent]
+        switch (kindOf(page)) {
+        case proInstallPageComponent:
+        case downloadErrorPage:
+        case storageErrorPage:
+            return [installPageComponent]
+        case installPageComponent:
+            return [downloadErrorPage]
+        }
+        return []
+    }
+
+    function inStack(page) {
+        for (var i = 0; i < depth; ++i) {
+            if (get(i, StackView.DontLoad) === page)
+                return true
+        }
+        return false
+    }
+
+    function prepareNextPages() {
+        kinds = kinds.filter(function(kind) { return inStack(kind.page) })
+        var next = nextPagesAfter(currentItem)
+        for (var i = 0; i < next.length; ++i)
+            preparedPages.prepare(next[i])
+    }
 
     initialItem: WelcomePage {
         id: welcomePageComponent
         golosFont: stackView.golosFont
         unboundedFont: stackView.unboundedFont
-        onStartQuickInstall: stackView.push(installPageComponent)
-        onGoToInstallSettings: stackView.push(proInstallPageComponent)
+        onStartQuickInstall: stackView.pushNew(installPageComponent)
+        onGoToInstallSettings: stackView.pushNew(proInstallPageComponent).shown()
     }
 
     Component {
@@ -27,15 +80,18 @@ StackView {
         InstallPage {
             golosFont: stackView.golosFont
             unboundedFont: stackView.unboundedFont
+            StackView.onRemoved: destroy()
         }
     }
 
     Component {
         id: proInstallPageComponent
         ProInstallPage {
+            madeAhead: true
             golosFont: stackView.golosFont
             unboundedFont: stackView.unboundedFont
-            onStartProInstall: stackView.push(installPageComponent)
+            StackView.onRemoved: destroy()
+            onStartProInstall: stackView.pushNew(installPageComponent)
             onNavigateBack: {
                 particleBg.startEmitters()
                 fadeInAnimation.start()
@@ -49,9 +105,10 @@ StackView {
         DownloadErrorPage {
             golosFont: stackView.golosFont
             unboundedFont: stackView.unboundedFont
+            StackView.onRemoved: destroy()
             // The error page stays beneath the new install page.
             onRetryInstall: {
-                stackView.push(installPageComponent)
+                stackView.pushNew(installPageComponent)
                 installManager.retryFailedTasks()
             }
         }
@@ -62,9 +119,10 @@ StackView {
         StorageErrorPage {
             golosFont: stackView.golosFont
             unboundedFont: stackView.unboundedFont
+            StackView.onRemoved: destroy()
             onRetryInstall: {
                 stackView.pop()
-                stackView.push(installPageComponent)
+                stackView.pushNew(installPageComponent)
                 installManager.startInstall(true)
             }
         }
@@ -75,6 +133,7 @@ StackView {
         FirewallErrorPage {
             golosFont: stackView.golosFont
             unboundedFont: stackView.unboundedFont
+            StackView.onRemoved: destroy()
             onRetryFirewallCall: Qt.callLater(function() {
                 stackView.pop()
                 installManager.setFirewallRule()
@@ -90,18 +149,35 @@ StackView {
         id: oneShot
     }
 
+    PreparedPages {
+        id: preparedPages
+    }
+
+    NextFrame {
+        id: nextFrame
+    }
+
+    // Made once the page now shown has come to rest, in the frames' spare time.
+    onBusyChanged: if (!busy) prepareNextPages()
+    // The first page is drawn before anything else is made.
+    Component.onCompleted: nextFrame.then(prepareNextPages)
+
     Connections {
         target: installManager
 
         function onDownloadFailed() {
-            stackView.push(downloadErrorPage)
+            stackView.pushNew(downloadErrorPage)
         }
 
-        // Let the install page show for a moment before the error replaces it.
+        // The install page shows for 700 ms, counted from its first frame, before the error
+        // replaces it; the error page is made meanwhile.
         function onInsufficientDiskSpace() {
-            oneShot.after(700, function() {
-                stackView.pop()
-                stackView.push(storageErrorPage)
+            preparedPages.prepare(storageErrorPage)
+            nextFrame.then(function() {
+                oneShot.after(700, function() {
+                    stackView.pop()
+                    stackView.pushNew(storageErrorPage)
+                })
             })
         }
 
@@ -109,7 +185,7 @@ StackView {
             Qt.callLater(function() {
                 if (typeof particleBg !== "undefined" && particleBg)
                     particleBg.stopEmitters()
-                stackView.push(firewallErrorPage)
+                stackView.pushNew(firewallErrorPage)
             })
         }
     }

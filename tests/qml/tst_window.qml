@@ -64,6 +64,8 @@ TestCase {
     // The glow is drawn: strongest blue at the middle of the bottom edge, nothing in the corners
     // and the upper part of the window.
     function test_glowDrawn() {
+        // Without the stars, one of which may pass the upper sample point as the field scrolls in.
+        child("particleBg").visible = false
         var image = grabImage(window.contentItem)
         var bottom = image.pixel(200, 497)
         var top = image.pixel(200, 5)
@@ -153,6 +155,93 @@ TestCase {
         tryVerify(function() { return String(stack().currentItem).indexOf("InstallPage") === 0 }, 500)
         compare(stack().depth, 2)
         compare(installManager.calls, ["startInstall(true)"])
+    }
+
+    // The 700 ms count from the install page's first frame, also when that frame comes late (here
+    // its drawing is held up for 300 ms, while the event loop has run on since the push).
+    function test_insufficientSpaceCountsFromTheInstallPagesFirstFrame() {
+        installManager.enoughSpace = false
+        var pushedAt = 0, firstFrameAt = 0, replacedAt = 0
+        var pushed = function() { pushedAt = Date.now() }
+        var holdUp = function() {
+            if (pushedAt && !firstFrameAt && Date.now() < pushedAt + 300) {
+                while (Date.now() < pushedAt + 300) {}
+            }
+        }
+        var frame = function() {
+            if (pushedAt && !firstFrameAt)
+                firstFrameAt = Date.now()
+        }
+        var pageChanged = function() {
+            if (String(stack().currentItem).indexOf("StorageErrorPage") === 0 && !replacedAt)
+                replacedAt = Date.now()
+        }
+        installManager.insufficientDiskSpace.connect(pushed)
+        window.beforeRendering.connect(holdUp)
+        window.frameSwapped.connect(frame)
+        stack().currentItemChanged.connect(pageChanged)
+        try {
+            var install = findChild(stack().currentItem, "installBtn")
+            tryCompare(install, "y", 380, 2000)
+            mousePress(install, 20, 20)
+            tryVerify(function() { return replacedAt > 0 }, 3000)
+        } finally {
+            installManager.insufficientDiskSpace.disconnect(pushed)
+            window.beforeRendering.disconnect(holdUp)
+            window.frameSwapped.disconnect(frame)
+            stack().currentItemChanged.disconnect(pageChanged)
+        }
+        verify(firstFrameAt >= pushedAt + 300, "first frame " + (firstFrameAt - pushedAt) + " ms after the push")
+        var shown = replacedAt - firstFrameAt
+        // The frame clock may have started its count up to a frame before the first frame ended.
+        verify(shown >= 700 - 20 && shown < 700 + 1000, "install page shown for " + shown + " ms")
+    }
+
+    function pagesWaiting() {
+        var pages = []
+        var children = child("pagesInWaiting").children
+        for (var i = 0; i < children.length; ++i)
+            pages.push(String(children[i]).replace(/_QMLTYPE.*|\(.*/, ""))
+        return pages.sort()
+    }
+
+    function waitingPage(kind) {
+        var children = child("pagesInWaiting").children
+        for (var i = 0; i < children.length; ++i) {
+            if (String(children[i]).indexOf(kind) === 0)
+                return children[i]
+        }
+        return null
+    }
+
+    // The pages that may follow the welcome page are made while it is shown and drawn once out
+    // of sight. The settings button shows the custom-path page made so, which checks the engine's
+    // path only now; back pops and destroys it, and a new one is made for the next visit.
+    function test_nextPagesMadeAhead() {
+        tryVerify(function() { return pagesWaiting().join() === "InstallPage,ProInstallPage" }, 5000,
+                  "waiting: " + pagesWaiting())
+        tryCompare(child("pagesInWaiting"), "visible", false, 2000)
+        compare(logger.lines, [], "nothing checked or logged before the page is shown")
+        var made = waitingPage("ProInstallPage")
+
+        var settings = findChild(stack().currentItem, "installSettingsBtn")
+        tryCompare(settings, "y", 440, 2000)
+        mousePress(settings, 20, 10)
+        mouseRelease(settings, 20, 10)
+        tryCompare(stack(), "depth", 2, 1000)
+        compare(stack().currentItem, made)
+        compare(logger.lines.length, 1, "the path checked once, now: " + logger.lines)
+        verify(logger.lines[0].indexOf("|ProInstallPage|") > 0, logger.lines)
+        compare(pagesWaiting(), ["InstallPage"])
+
+        tryCompare(stack(), "busy", false)
+        var destroyed = false
+        made.Component.destruction.connect(function() { destroyed = true })
+        mouseClick(findChild(made, "backButton"), 30, 20)
+        tryCompare(stack(), "depth", 1, 1000)
+        tryVerify(function() { return destroyed }, 2000, "the popped page is destroyed")
+        tryVerify(function() { return pagesWaiting().join() === "InstallPage,ProInstallPage" }, 5000,
+                  "waiting: " + pagesWaiting())
     }
 
     function test_firewallFailurePushesErrorPageDeferred() {

@@ -20,9 +20,23 @@ Item {
     property bool keyboardReachable: true
     // The running program follows its own system's path conventions; tests may set another style.
     property string pathStyle: PathRules.hostStyle(Qt.platform.os)
+    // The engine's path is checked when the field is made, or, in a page made before it is shown,
+    // taken again and checked by `checkEnginePath()` when it is shown.
+    property bool checkOnCreation: true
 
     width: 352
     height: 120
+
+    function checkEnginePath() {
+        var enginePath = installManager.getInstallPath()
+        if (installPath === enginePath) {
+            validate(enginePath)
+            return
+        }
+        // The field follows and checks the new text.
+        installPath = enginePath
+        inputField.cursorPosition = 0
+    }
 
     function validate(path) {
         switch (PathRules.pathProblem(path, pathStyle)) {
@@ -166,7 +180,8 @@ Item {
 
                         Component.onCompleted: {
                             created = true
-                            choosePath.validate(installManager.getInstallPath())
+                            if (choosePath.checkOnCreation)
+                                choosePath.checkEnginePath()
                             cursorPosition = 0
                         }
 

@@ -7,9 +7,16 @@ FocusScope {
     property var golosFont
     property var unboundedFont
     property int windowHeight: 500
+    // Made before it is shown: the path is checked by `shown()` instead of at creation.
+    property bool madeAhead: false
 
     signal startProInstall()
     signal navigateBack()
+
+    function shown() {
+        if (madeAhead)
+            choosePathComponent.checkEnginePath()
+    }
 
     function init() {
         installSlide.slideIn()
@@ -67,6 +74,7 @@ FocusScope {
         y: 210
         golosFont: golosFont400
         installPath: installManager.getInstallPath()
+        checkOnCreation: !page.madeAhead
         keyboardReachable: pageFocus.active
     }
 
