@@ -197,8 +197,8 @@ public:
         while (monotonicNs() < pressed + kReadAfterPress)
             QThread::msleep(10);
 
-        // The pauses that began in the observed time, from the last frame before the press on;
-        // a pause still open when the frames were read runs to that moment.
+        // The pauses that began in the observed time, from the last frame before the press on. No
+        // frame after the last one means the scene came to rest (its animations ended), no pause.
         const std::vector<qint64> swaps = readSwaps(swapLog);
         const qint64 end = pressed + kObservedAfterPress;
         auto first = std::upper_bound(swaps.begin(), swaps.end(), pressed);
@@ -213,10 +213,6 @@ public:
             previous = *swap;
             if (*swap <= end)
                 ++result.framesAfterPress;
-        }
-        if (previous < end) {
-            longest = std::max(longest, pressed + kReadAfterPress - previous);
-            longestStart = previous;
         }
         result.longestGapMs = toMs(longest);
         result.longestGapStartMs = toMs(longestStart - pressed);
