@@ -149,7 +149,12 @@ class Installer:
             if not states.contains(pyatspi.STATE_SHOWING):
                 return
             if accessible.getRole() in CONTROL_ROLES:
-                box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                try:
+                    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                except NotImplementedError:
+                    # An object in the middle of being made or taken away offers no position yet;
+                    # the callers look again until the page is at rest.
+                    return
                 found.append((box.y + box.height / 2, box.x, accessible))
             for index in range(accessible.childCount):
                 walk(accessible.getChildAtIndex(index), depth + 1)
