@@ -13,11 +13,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-rounds=${1:-5}
-[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/run-install.sh [rounds]" >&2; exit 2; }
-
-bash scripts/install-deps.sh
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON -DKORVANE_BUILD_TESTS=OFF >/dev/null
+source bench/prepare.sh
+bench_rounds run-install.sh "${1:-}"
+bench_configure
 cmake --build build-bench --target KorvaneInstaller
 installer=$PWD/build-bench/src/KorvaneInstaller
 

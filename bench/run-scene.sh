@@ -10,11 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-rounds=${1:-5}
-[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/run-scene.sh [rounds]" >&2; exit 2; }
-
-bash scripts/install-deps.sh
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON -DKORVANE_BUILD_TESTS=OFF >/dev/null
+source bench/prepare.sh
+bench_rounds run-scene.sh "${1:-}"
+bench_configure
 cmake --build build-bench --target KorvaneInstaller korvane_bench_scene korvane_bench_bare_window korvane_swap_probe
 installer=$(realpath "${KORVANE_BENCH_INSTALLER:-build-bench/src/KorvaneInstaller}")
 
