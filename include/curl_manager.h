@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // The installer's HTTPS client: one GET per URL on a worker of the global thread pool, with
 // results delivered on the owner's thread as signals.
@@ -33,7 +34,21 @@ public slots:
     void sendRequest(const QUrl &url);
     void cancelAllRequests();
 
+private slots:
+    void deliverQueuedProgress();
+
 private:
+    friend void queueProgress(const ProgressCallbackData &data, qint64 downloaded, qint64 total);
+
+    // A figure a worker has queued for downloadProgress, with the throttle's mark to clear once emitted.
+    struct QueuedProgress
+    {
+        QUrl url;
+        qint64 downloaded = 0;
+        qint64 total = 0;
+        std::shared_ptr<std::atomic_bool> deliveryMark;
+    };
+
     void performRequest(QUrl url, std::shared_ptr<std::atomic_bool> cancelFlag);
     void runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, bool *resultQueued);
     void configureHandle(CURL *curl, const QUrl &url, char *errorBuffer, ResponseBody *response,
@@ -47,6 +62,11 @@ private:
 
     QHash<QUrl, std::shared_ptr<std::atomic_bool>> m_activeRequests;
     std::mutex m_requestsMutex;
+
+    // Figures queued by the workers and not yet delivered. They pass through this lock rather than
+    // inside Qt's queued call, so that the hand-over between threads is one ThreadSanitizer can see.
+    std::mutex m_progressMutex;
+    std::vector<QueuedProgress> m_queuedProgress;
 
     TransferSetup m_setup;
     QByteArray m_extraCaPem;

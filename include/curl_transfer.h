@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-class QObject;
+class CurlManager;
 
 // Pieces of one transfer that the worker hands to libcurl, visible so that tests can drive
 // the callbacks and replace the handle factory.
@@ -56,7 +56,7 @@ struct ResponseBody
 
 struct ProgressCallbackData
 {
-    QObject *manager = nullptr;
+    CurlManager *manager = nullptr;
     const QUrl *url = nullptr;
     std::atomic_bool *cancelFlag = nullptr;
     // The worker's choice of figures to queue; null queues every figure.

@@ -349,6 +349,20 @@ void CurlManager::runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, boo
     }
 }
 
+void CurlManager::deliverQueuedProgress()
+{
+    std::vector<QueuedProgress> reports;
+    {
+        std::lock_guard<std::mutex> locker(m_progressMutex);
+        reports.swap(m_queuedProgress);
+    }
+    for (const QueuedProgress &report : reports) {
+        emit downloadProgress(report.url, report.downloaded, report.total);
+        if (report.deliveryMark)
+            report.deliveryMark->store(false);
+    }
+}
+
 void CurlManager::finishRun(const QUrl &url)
 {
     std::lock_guard<std::mutex> locker(m_requestsMutex);
@@ -424,16 +438,16 @@ int progress_callback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_
 
 void queueProgress(const ProgressCallbackData &data, qint64 downloaded, qint64 total)
 {
-    QObject *manager = data.manager;
-    std::shared_ptr<std::atomic_bool> deliveryMark = data.throttle ? data.throttle->deliveryMark() : nullptr;
-    // A report still queued when the manager is destroyed is dropped with it.
-    QMetaObject::invokeMethod(
-        manager,
-        [manager, url = *data.url, downloaded, total, deliveryMark] {
-            QMetaObject::invokeMethod(manager, "downloadProgress", Qt::DirectConnection, Q_ARG(QUrl, url),
-                                      Q_ARG(qint64, downloaded), Q_ARG(qint64, total));
-            if (deliveryMark)
-                deliveryMark->store(false);
-        },
-        Qt::QueuedConnection);
+    CurlManager *manager = data.manager;
+    bool deliveryPending = false;
+    {
+        std::lock_guard<std::mutex> locker(manager->m_progressMutex);
+        deliveryPending = !manager->m_queuedProgress.empty();
+        manager->m_queuedProgress.push_back(
+            {*data.url, downloaded, total, data.throttle ? data.throttle->deliveryMark() : nullptr});
+    }
+    // One queued delivery empties the whole queue; it runs before any final signal queued after it.
+    // A delivery still queued when the manager is destroyed is dropped with it.
+    if (!deliveryPending)
+        QMetaObject::invokeMethod(manager, "deliverQueuedProgress", Qt::QueuedConnection);
 }
