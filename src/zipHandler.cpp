@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace {
 
@@ -131,6 +132,24 @@ QString merge(const QString &unpacked, const QString &existing)
     return {};
 }
 
+// An unpacking that was stopped (the process killed, the machine switched off) leaves its folder
+// beside the target. Only real folders named as this installer names them go; a link of that name
+// is left as it is, and so is what it points to.
+void removeInterruptedStagingFolders(const QString &parent, const QString &targetName)
+{
+    const QRegularExpression ownName(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(kStagingPrefix + targetName + QLatin1Char('-')) + QStringLiteral("[0-9a-f]{1,8}")));
+    const QFileInfoList entries = entriesOf(parent);
+    for (const QFileInfo &entry : entries) {
+        if (!isRealFolder(entry) || !ownName.match(entry.fileName()).hasMatch())
+            continue;
+        if (QDir(entry.filePath()).removeRecursively())
+            LOG_INFO("ZipHandler", QStringLiteral("Removed %1, left by an interrupted unpacking").arg(shown(entry.filePath())));
+        else
+            LOG_WARN("ZipHandler", QStringLiteral("Could not remove %1, left by an interrupted unpacking").arg(shown(entry.filePath())));
+    }
+}
+
 // A new, empty folder of this run next to the target; empty when none can be made.
 QString createStagingFolder(const QString &parent, const QString &targetName)
 {
@@ -157,6 +176,7 @@ Failure unpackInPlace(const QString &archivePath, const QFileInfo &target)
     const QString parent = target.absolutePath();
     if (!QDir().mkpath(parent))
         return {QStringLiteral("the folder %1 cannot be created").arg(shown(parent))};
+    removeInterruptedStagingFolders(parent, target.fileName());
     const QString staging = createStagingFolder(parent, target.fileName());
     if (staging.isEmpty())
         return {QStringLiteral("no folder can be created in %1").arg(shown(parent))};

@@ -51,6 +51,7 @@ private slots:
     void existingRuntimeFolder_data();
     void existingRuntimeFolder();
     void failedUnpackingIsRetried();
+    void folderOfInterruptedUnpackingIsRemoved();
     void engineGoesAwayWhileUnpacking();
     void unpackingDoesNotWaitForTransferWorkers();
 
@@ -389,6 +390,36 @@ void InstallPlacementTest::failedUnpackingIsRetried()
     harness->answer(link, archive);
     QTRY_VERIFY(!harness->engine->installing());
     QVERIFY(QFileInfo::exists(m_installPath + "/bootstrap/bin/java.exe"));
+}
+
+// A run killed while unpacking leaves its folder beside the runtime folder; the next unpacking takes
+// it away, and nothing else of that look: not a link of such a name, nor a name the installer never gives.
+void InstallPlacementTest::folderOfInterruptedUnpackingIsRemoved()
+{
+    const QString left = m_installPath + "/.unpacking-bootstrap-3f9a01c";
+    QVERIFY(writeFile(left + "/lib/modules", "half"));
+    const QString outside = m_tmp.filePath("outside of a stale link");
+    QVERIFY(writeFile(outside + "/keep.txt", "the user's"));
+    const QString link = m_installPath + "/.unpacking-bootstrap-77";
+    QVERIFY(QFile::link(outside, link));
+    const QString othersName = m_installPath + "/.unpacking-bootstrap-notes";
+    QVERIFY(writeFile(othersName + "/keep.txt", "the user's"));
+
+    auto harness = started();
+    deliverExecutable(*harness, "runner", "runner");
+    deliverExecutable(*harness, "updater", "updater");
+    deliverPackage(*harness, packageArchive(m_tmp.path(), kRuntime));
+    QTRY_VERIFY(!harness->engine->installing());
+
+    const QStringList lines = log();
+    QVERIFY2(lines.contains("[INFO ] [ZipHandler] Removed " + QDir::toNativeSeparators(left)
+                            + ", left by an interrupted unpacking"),
+             qPrintable(lines.join('\n')));
+    QVERIFY(!QFileInfo::exists(left));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), outside);
+    QCOMPARE(readTextFile(outside + "/keep.txt"), QStringLiteral("the user's"));
+    QCOMPARE(readTextFile(othersName + "/keep.txt"), QStringLiteral("the user's"));
+    QCOMPARE(readTextFile(m_installPath + "/bootstrap/bin/java.exe"), QStringLiteral("java"));
 }
 
 void InstallPlacementTest::engineGoesAwayWhileUnpacking()
