@@ -132,13 +132,19 @@ QString merge(const QString &unpacked, const QString &existing)
     return {};
 }
 
+// The name of a folder of an unpacking into targetName, up to its random part.
+QString stagingNameStart(const QString &targetName)
+{
+    return kStagingPrefix + targetName + QLatin1Char('-');
+}
+
 // An unpacking that was stopped (the process killed, the machine switched off) leaves its folder
 // beside the target. Only real folders named as this installer names them go; a link of that name
 // is left as it is, and so is what it points to.
 void removeInterruptedStagingFolders(const QString &parent, const QString &targetName)
 {
     const QRegularExpression ownName(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(kStagingPrefix + targetName + QLatin1Char('-')) + QStringLiteral("[0-9a-f]{1,8}")));
+        QRegularExpression::escape(stagingNameStart(targetName)) + QStringLiteral("[0-9a-f]{1,8}")));
     const QFileInfoList entries = entriesOf(parent);
     for (const QFileInfo &entry : entries) {
         if (!isRealFolder(entry) || !ownName.match(entry.fileName()).hasMatch())
@@ -156,8 +162,8 @@ QString createStagingFolder(const QString &parent, const QString &targetName)
     const QDir folder(parent);
     for (int attempt = 0; attempt < kStagingNameAttempts; ++attempt) {
         // mkdir fails on anything already there, so a folder it makes is this run's own.
-        const QString name = kStagingPrefix + targetName + QLatin1Char('-')
-                             + QString::number(QRandomGenerator::global()->generate(), 16);
+        const QString name
+            = stagingNameStart(targetName) + QString::number(QRandomGenerator::global()->generate(), 16);
         if (folder.mkdir(name))
             return folder.filePath(name);
     }
