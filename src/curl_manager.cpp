@@ -439,15 +439,13 @@ int progress_callback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_
 void queueProgress(const ProgressCallbackData &data, qint64 downloaded, qint64 total)
 {
     CurlManager *manager = data.manager;
-    bool deliveryPending = false;
-    {
-        std::lock_guard<std::mutex> locker(manager->m_progressMutex);
-        deliveryPending = !manager->m_queuedProgress.empty();
-        manager->m_queuedProgress.push_back(
-            {*data.url, downloaded, total, data.throttle ? data.throttle->deliveryMark() : nullptr});
-    }
-    // One queued delivery empties the whole queue; it runs before any final signal queued after it.
-    // A delivery still queued when the manager is destroyed is dropped with it.
-    if (!deliveryPending)
+    std::lock_guard<std::mutex> locker(manager->m_progressMutex);
+    const bool deliveryQueued = !manager->m_queuedProgress.empty();
+    manager->m_queuedProgress.push_back(
+        {*data.url, downloaded, total, data.throttle ? data.throttle->deliveryMark() : nullptr});
+    // One queued delivery empties the whole queue. It is queued under the lock, so no worker can queue
+    // a final signal between a figure and the delivery that carries it. A delivery still queued when
+    // the manager is destroyed is dropped with it.
+    if (!deliveryQueued)
         QMetaObject::invokeMethod(manager, "deliverQueuedProgress", Qt::QueuedConnection);
 }
