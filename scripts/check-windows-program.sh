@@ -684,12 +684,10 @@ explain_firewall_step() {
 # Wine's folder dialog keeps its own title (as the system's dialog does on Windows).
 folder_dialog_title="Select Folder"
 
-# Custom install: the folder button opens the system's folder dialog, Cancel leaves the path as it
-# was, a folder typed into the field is installed into; then the shortcut choice and the launcher.
-check_window_custom_install() {
-    local marker x y w h
-    ensure_service || return 1
-    forget_installation
+# Starts the installer, goes to the custom-path page and presses the folder button until the folder
+# dialog shows (sets `dialog`). $1 names the attempt in the files kept when the dialog does not show.
+open_folder_dialog() {
+    local attempt=$1 presses
     start_program_with_service
     wait_window "$program_pid" || return 1
     sleep 1.5
@@ -697,12 +695,34 @@ check_window_custom_install() {
     press_until_logged "${welcome_custom[@]}" "[ProInstallPage] Chosen folder is OK" || return 1
     sleep 1
     grab_window "$out/custom-path-wine.png"
-    local presses
     for presses in 1 2 3; do
         click_at "${folder_button[@]}"
-        wait_other_window "$folder_dialog_title" 15 && break
+        wait_other_window "$folder_dialog_title" 15 && return 0
+        # Kept for reading: the top-level windows and the screen as they were.
+        xwininfo -root -tree >"$out/windows-after-folder-press-$attempt-$presses.txt" 2>&1 || true
+        python3 scripts/windows/screen.py grab "$framebuffer" 0 0 1024 768 \
+            "$out/screen-after-folder-press-$attempt-$presses.png" || true
     done
-    [ -n "$dialog" ] || return 1
+    reason="$reason after $presses presses (windows-after-folder-press-$attempt-*.txt)"
+    return 1
+}
+
+# Custom install: the folder button opens the system's folder dialog, Cancel leaves the path as it
+# was, a folder typed into the field is installed into; then the shortcut choice and the launcher.
+check_window_custom_install() {
+    local marker x y w h presses
+    ensure_service || return 1
+    forget_installation
+    if ! open_folder_dialog 1; then
+        # Once in several runs Wine's dialog did not come up at all, for any press, with the log the
+        # same as a passing run's; a new run of the installer tells that apart from a dialog that never
+        # opens. It is said on the output, so that it stays visible.
+        echo "    folder dialog: $reason; starting the installer once more"
+        close_program
+        wait_exit "$program_pid" 30 || kill "$program_pid" 2>/dev/null || true
+        reason=""
+        open_folder_dialog 2 || return 1
+    fi
     grab_dialog "$out/folder-dialog-wine.png"
     # Its Cancel button sits in the bottom right-hand corner; a dialog still coming up may miss a press.
     read -r _ x y w h <<<"$dialog"
