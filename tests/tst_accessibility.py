@@ -139,12 +139,18 @@ class Installer:
     def controls(self):
         """The controls shown on the window, in reading order: by lines from the top, left to right
         within a line (controls whose centres lie within 20 px of each other vertically)."""
-        self.application.clear_cache()
         found = []
 
         def walk(accessible, depth):
             if accessible is None or depth > 40:
                 return
+            # Qt hands the number of a destroyed object to the next one it makes (a page made again
+            # after Back gets its predecessor's numbers), and the AT-SPI client keeps what it learnt
+            # of a number, its interfaces included, until told to forget it. Clearing from the
+            # application down reaches only the children it has listed before, so every object is
+            # cleared as it is reached: a button would otherwise keep the interfaces of an object
+            # that had no position.
+            accessible.clear_cache()
             states = accessible.getState()
             if not states.contains(pyatspi.STATE_SHOWING):
                 return
