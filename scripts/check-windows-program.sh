@@ -152,15 +152,21 @@ wait_window() {
     done
 }
 
+# Screenshot of the window into $1 as it is now.
+grab_window_once() {
+    local x y
+    read -r x y <<<"$window"
+    python3 scripts/windows/screen.py grab "$framebuffer" "$x" "$y" 400 500 "$1"
+}
+
 # Screenshot of the window into $1 once two grabs half a second apart agree (the scene has
 # finished loading its fonts and pictures), or after five seconds.
 grab_window() {
-    local target=$1 x y
-    read -r x y <<<"$window"
-    python3 scripts/windows/screen.py grab "$framebuffer" "$x" "$y" 400 500 "$target"
+    local target=$1
+    grab_window_once "$target"
     for _ in $(seq 10); do
         sleep 0.5
-        python3 scripts/windows/screen.py grab "$framebuffer" "$x" "$y" 400 500 "$target.next"
+        grab_window_once "$target.next"
         if cmp -s "$target" "$target.next"; then
             break
         fi
@@ -174,15 +180,22 @@ close_program() {
     wine taskkill /im KorvaneInstaller.exe >/dev/null 2>&1 || true
 }
 
-# The same window drawn by the Linux build; $1 is the Windows version it simulates (empty: none).
+# The same window drawn by the Linux build into $2; $1 is the Windows version it simulates (empty:
+# none). With $3, as many further pictures half a second apart, <$2 without .png>-N.png: moments of
+# the window's animations for compare_with_linux to choose from.
 linux_screenshot() {
-    local simulated=$1 target=$2 pid
+    local simulated=$1 target=$2 moments=${3:-0} pid moment
     linux_home=$(mktemp -d "${TMPDIR:-/tmp}/korvane-linux-user.XXXXXX")
     mkdir -p "$linux_home/tmp" "$linux_home/config"
     HOME="$linux_home" XDG_CONFIG_HOME="$linux_home/config" TMPDIR="$linux_home/tmp" \
         KORVANE_SIMULATE_WINDOWS="$simulated" "$linux_program" >"$out/linux-program.out" 2>&1 &
     pid=$!
-    wait_window "$pid" && grab_window "$target"
+    if wait_window "$pid" && grab_window "$target"; then
+        for moment in $(seq "$moments"); do
+            sleep 0.5
+            grab_window_once "${target%.png}-$moment.png"
+        done
+    fi
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     rm -rf "$linux_home"
@@ -199,12 +212,13 @@ compare_with_linux_picture() {
     echo "    $wine_name: $result"
 }
 
-# Compares a Wine screenshot with the Linux one. Fonts are rasterised by different engines
-# (GDI under Wine, FreeType on Linux), so text edges differ; pictures and layout must not.
+# Compares a Wine screenshot with the Linux one (the closest of its moments, when linux_screenshot
+# took several). Fonts are rasterised by different engines (GDI under Wine, FreeType on Linux), so
+# text edges differ; pictures and layout must not.
 # $2 overrides the share of pixels allowed without a match (default 0.01).
 compare_with_linux() {
     local name=$1 max_unmatched=${2:-0.01} result
-    if ! result=$(python3 scripts/windows/screen.py compare "$out/$name-wine.png" "$out/$name-linux.png" \
+    if ! result=$(python3 scripts/windows/screen.py compare "$out/$name-wine.png" "$out/$name-linux"*.png \
         --diff "$out/$name-difference.png" --min-share 0.85 --max-unmatched "$max_unmatched"); then
         reason="screenshot differs from the Linux build's: $result"
         return 1
@@ -274,8 +288,10 @@ check_unsupported_window() {
 # Leaves the first copy running for the second-copy check.
 check_installer_window() {
     # The Linux window first: the Wine one stays open for the second-copy check, and where the two
-    # overlap on the screen one would hide part of the other.
-    linux_screenshot "" "$out/installer-linux.png" || return 1
+    # overlap on the screen one would hide part of the other. The glow at the bottom rises and falls
+    # in six seconds, so the Linux window is kept at twelve moments over one rise and fall, and each
+    # Wine picture is compared with the moment closest to it.
+    linux_screenshot "" "$out/installer-linux.png" 12 || return 1
     start_program
     first_pid=$program_pid
     wait_window "$first_pid" || return 1
@@ -284,15 +300,16 @@ check_installer_window() {
         reason="error lines in the log: $(grep -F '[ERROR]' "$log" | head -n 3)"
         return 1
     fi
-    # The installer window's stars scroll and its glow pulses without end, and the two pictures are
-    # taken at different moments: the moving stars leave about 0.5 % of the pixels without a match.
-    # 2 % leaves room for that, while a missing picture (the logo alone is about 4 %) still fails.
-    # On a busy machine a grab can catch a passing moment further off, so up to three grabs a few
-    # seconds apart are compared; anything missing from the window fails all of them.
+    # The installer window's stars scroll without end, and no two pictures show them at the same
+    # place: against the closest moment they leave 0.2 to 0.7 % of the pixels without a match.
+    # 1 % leaves room for that, while a missing title (2 %) or button (5 %) fails; the logo alone
+    # (0.8 %) is below what the stars let this comparison tell apart.
+    # A grab can catch large stars passing, so up to three grabs a few seconds apart are compared;
+    # anything missing from the window fails all of them.
     local grabs
     for grabs in 1 2 3; do
         grab_window "$out/installer-wine.png"
-        compare_with_linux installer 0.02 && return 0
+        compare_with_linux installer && return 0
         echo "    installer, grab $grabs: $reason"
         sleep 3
     done

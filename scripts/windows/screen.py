@@ -2,7 +2,7 @@
 """Screenshots from a virtual display started with `Xvfb -fbdir`, and their comparison.
 
     screen.py grab <Xvfb_screen0> <x> <y> <width> <height> <out.png>
-    screen.py compare <a.png> <b.png> [--diff <out.png>] [--tolerance N] [--radius R]
+    screen.py compare <a.png> <b.png> [<b2.png> ...] [--diff <out.png>] [--tolerance N] [--radius R]
                       [--min-share S] [--max-unmatched U]
 
 `grab` cuts a window's rectangle out of the frame buffer file Xvfb keeps (XWD format, 24-bit
@@ -11,10 +11,13 @@ differ: the mean channel difference, the share of pixels whose every channel is 
 tolerance in place, and the share of pixels (of either picture) that have no pixel within the
 tolerance anywhere within --radius pixels in the other, which a text drawn a few pixels lower does
 not raise but a missing picture does. It optionally writes the difference as a picture and exits 1
-when the first share is below --min-share or the second above --max-unmatched. Only the standard
-library: the comparison runs where no imaging package is installed.
+when the first share is below --min-share or the second above --max-unmatched. Given several
+pictures to compare with (the same animated window at different moments), it compares with the one
+that has the most pixels in place and names it. Only the standard library: the comparison runs
+where no imaging package is installed.
 """
 import argparse
+import os
 import struct
 import sys
 import zlib
@@ -118,23 +121,37 @@ def unmatched_share(rows_a, rows_b, width, height, mismatches, tolerance, radius
     return unmatched / (width * height)
 
 
-def compare(first, second, diff_path, tolerance, radius):
-    width, height, rows_a = read_png(first)
-    other_width, other_height, rows_b = read_png(second)
-    if (width, height) != (other_width, other_height):
-        sys.exit(f"screen: sizes differ: {width}x{height} and {other_width}x{other_height}")
+def differences_in_place(rows_a, rows_b, tolerance):
+    """The sum of all channel differences, the pixels with a channel off by more than the tolerance,
+    and the differences as rows of a picture."""
     total, mismatches, diff_rows = 0, [], []
     for y, (row_a, row_b) in enumerate(zip(rows_a, rows_b)):
         differences = bytes(abs(a - b) for a, b in zip(row_a, row_b))
         total += sum(differences)
         mismatches += [(i // 3, y) for i in range(0, len(differences), 3) if max(differences[i:i + 3]) > tolerance]
         diff_rows.append(bytes(min(255, d * 4) for d in differences))
+    return total, mismatches, diff_rows
+
+
+def compare(first, others, diff_path, tolerance, radius):
+    """Compares `first` with the picture of `others` that has the most pixels in place; returns
+    that picture's path and the three figures."""
+    width, height, rows_a = read_png(first)
+    closest = None
+    for other in others:
+        other_width, other_height, rows_b = read_png(other)
+        if (width, height) != (other_width, other_height):
+            sys.exit(f"screen: sizes differ: {width}x{height} and {other_width}x{other_height}")
+        total, mismatches, diff_rows = differences_in_place(rows_a, rows_b, tolerance)
+        if closest is None or len(mismatches) < len(closest[3]):
+            closest = (other, rows_b, total, mismatches, diff_rows)
+    second, rows_b, total, mismatches, diff_rows = closest
     if diff_path:
         write_png(diff_path, width, height, diff_rows)
     # Both ways: something missing on either side leaves pixels without a counterpart.
     unmatched = max(unmatched_share(rows_a, rows_b, width, height, mismatches, tolerance, radius),
                     unmatched_share(rows_b, rows_a, width, height, mismatches, tolerance, radius))
-    return total / (width * height * 3), 1 - len(mismatches) / (width * height), unmatched
+    return second, total / (width * height * 3), 1 - len(mismatches) / (width * height), unmatched
 
 
 def main():
@@ -147,7 +164,7 @@ def main():
     grab.add_argument("out")
     check = commands.add_parser("compare")
     check.add_argument("first")
-    check.add_argument("second")
+    check.add_argument("others", nargs="+", metavar="second")
     check.add_argument("--diff")
     check.add_argument("--tolerance", type=int, default=24)
     check.add_argument("--radius", type=int, default=10)
@@ -158,9 +175,10 @@ def main():
     if args.command == "grab":
         write_png(args.out, *read_xwd(args.framebuffer, args.x, args.y, args.width, args.height))
         return
-    mean, share, unmatched = compare(args.first, args.second, args.diff, args.tolerance, args.radius)
-    print(f"mean channel difference {mean:.2f}; {share * 100:.1f}% of pixels within {args.tolerance} in place; "
-          f"{unmatched * 100:.2f}% without a match within {args.radius} px")
+    second, mean, share, unmatched = compare(args.first, args.others, args.diff, args.tolerance, args.radius)
+    closest = f"closest of {len(args.others)}: {os.path.basename(second)}; " if len(args.others) > 1 else ""
+    print(f"{closest}mean channel difference {mean:.2f}; {share * 100:.1f}% of pixels within {args.tolerance} "
+          f"in place; {unmatched * 100:.2f}% without a match within {args.radius} px")
     sys.exit(0 if share >= args.min_share and unmatched <= args.max_unmatched else 1)
 
 
