@@ -206,14 +206,29 @@ Item {
             compare(chooser.Accessible.name, "Выбрать")
         }
 
+        // The dialog is made at the folder button's first press, not with the page; later presses
+        // show the same one.
         function test_folderDialog() {
-            var dialog = findChild(page, "folderDialog")
+            verify(!field.folderDialog, "made with the page")
+            var chooser = findChild(page, "chooseFolderlBtn")
+            mousePress(chooser)
+            mouseRelease(chooser)
+            tryVerify(function() { return field.folderDialog && field.folderDialog.visible }, 2000,
+                      "the press did not open the dialog")
+            var dialog = field.folderDialog
+            compare(dialog.objectName, "folderDialog")
             compare(dialog.title, "Выберите папку установки")
             compare(dialog.selectFolder, true)
             compare(String(dialog.folder), "file:///C:")
+            dialog.close()
             logger.clear()
             dialog.rejected()
             compare(logger.lines, ["Info|ProInstallPage|Folder selection cancelled"])
+            mousePress(chooser)
+            mouseRelease(chooser)
+            tryCompare(dialog, "visible", true, 2000)
+            compare(field.folderDialog, dialog)
+            dialog.close()
         }
     }
 }

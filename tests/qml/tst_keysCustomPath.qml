@@ -89,11 +89,12 @@ KeyboardTestCase {
         wait(200)
         compare(pageType(page()), "ProInstallPage")
         compare(installManager.calls, [])
-        var dialog = child(page(), "folderDialog")
+        var field = child(page(), "choosePathComponent")
         tabTo("chooseFolderlBtn")
         press("return")
-        tryCompare(dialog, "visible", true, 2000)
-        dialog.close()
+        tryVerify(function() { return field.folderDialog && field.folderDialog.visible }, 2000,
+                  "Enter did not open the dialog")
+        field.folderDialog.close()
         compare(pageType(page()), "ProInstallPage")
     }
 

@@ -23,6 +23,8 @@ Item {
     // The engine's path is checked when the field is made, or, in a page made before it is shown,
     // taken again and checked by `checkEnginePath()` when it is shown.
     property bool checkOnCreation: true
+    // Made by `openFolderDialog()` when the folder button is first pressed.
+    property var folderDialog: null
 
     width: 352
     height: 120
@@ -64,23 +66,35 @@ Item {
         }
     }
 
-    FileDialog {
-        id: folderDialog
-        objectName: "folderDialog"
-        title: "Выберите папку установки"
-        selectFolder: true
-        modality: Qt.WindowModal
-        folder: choosePath.pathStyle === PathRules.WINDOWS ? "file:///C:" : shortcuts.home
-        onAccepted: {
-            if (fileUrl.toString() === "") {
-                logger.logInfo("ProInstallPage", "No folder selected")
-                return
+    // The folder dialog is made when first asked for. Qt Quick Dialogs makes its QML stand-in dialog
+    // (with Controls 1) even where the system's own is shown, a cost that every page made ahead would
+    // otherwise carry whether or not the user ever opens it.
+    function openFolderDialog() {
+        if (!folderDialog)
+            folderDialog = folderDialogComponent.createObject(choosePath)
+        folderDialog.open()
+    }
+
+    Component {
+        id: folderDialogComponent
+
+        FileDialog {
+            objectName: "folderDialog"
+            title: "Выберите папку установки"
+            selectFolder: true
+            modality: Qt.WindowModal
+            folder: choosePath.pathStyle === PathRules.WINDOWS ? "file:///C:" : shortcuts.home
+            onAccepted: {
+                if (fileUrl.toString() === "") {
+                    logger.logInfo("ProInstallPage", "No folder selected")
+                    return
+                }
+                choosePath.installPath = PathRules.cleanFilePath(PathRules.folderUrlToText(fileUrl),
+                                                                 choosePath.pathStyle)
+                logger.logInfo("ProInstallPage", "Folder selected:" + choosePath.installPath)
             }
-            choosePath.installPath = PathRules.cleanFilePath(PathRules.folderUrlToText(fileUrl),
-                                                             choosePath.pathStyle)
-            logger.logInfo("ProInstallPage", "Folder selected:" + choosePath.installPath)
+            onRejected: logger.logInfo("ProInstallPage", "Folder selection cancelled")
         }
-        onRejected: logger.logInfo("ProInstallPage", "Folder selection cancelled")
     }
 
     // A click anywhere around the field ends editing.
@@ -221,7 +235,7 @@ Item {
                     golosFont: choosePath.golosFont
                     keyboardReachable: choosePath.keyboardReachable
                     Accessible.description: "Выбрать папку установки"
-                    onClicked: oneShot.after(10, function() { folderDialog.open() })
+                    onClicked: oneShot.after(10, choosePath.openFolderDialog)
                 }
             }
         }
