@@ -27,6 +27,7 @@ program="$source_dir/build-windows/release/KorvaneInstaller.exe"
 launcher="$out/stand_in_launcher.exe"
 x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -s -o "$launcher" tests/windows-program/stand_in_launcher.c
 x86_64-w64-mingw32-gcc-posix -municode -O2 -s -o "$out/import_root_ca.exe" tests/windows-program/import_root_ca.c -lcrypt32
+x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -s -o "$out/keep_desktop.exe" tests/windows-program/keep_desktop.c
 
 # The Linux build of the same sources, for the screenshots to compare with.
 if [ ! -f build/CMakeCache.txt ]; then
@@ -57,6 +58,19 @@ trap cleanup EXIT
 (unset DISPLAY; wineboot -i >/dev/null 2>&1; wineserver -w)
 export DISPLAY=":$(head -n 1 "$out/display")"
 wineserver -p
+# One desktop for the whole run (see keep_desktop.c); wineserver -k ends it. The checks begin once
+# this prefix's explorer process serves it.
+wine "$out/keep_desktop.exe" >/dev/null 2>&1 &
+desktop_started() {
+    local pid
+    for pid in $(pgrep -f 'explorer.exe /desktop'); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+    done
+    return 1
+}
+for _ in $(seq 60); do desktop_started && break; sleep 0.5; done
+desktop_started || { echo "Wine's desktop did not start (keep_desktop.exe)" >&2; exit 1; }
+sleep 1
 # Wine links the user's Desktop, Documents, ... to the home folder; the program's shortcuts belong
 # inside the prefix.
 profile=$(winepath -u "$(wine cmd /c 'echo %USERPROFILE%' | tr -d '\r')")
