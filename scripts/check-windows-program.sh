@@ -215,10 +215,13 @@ linux_screenshot() {
     rm -rf "$linux_home"
 }
 
-# Compares Wine's picture $1 with the Linux build's picture $2 (see compare_with_linux).
+# Compares Wine's picture $1 with the Linux build's picture $2 (the closest of its moments, when
+# linux_screenshot took several). Fonts are rasterised by different engines (GDI under Wine,
+# FreeType on Linux), so text edges differ; pictures and layout must not.
+# $3 overrides the share of pixels allowed without a match (default 0.01).
 compare_with_linux_picture() {
     local wine_name=$1 linux_name=$2 max_unmatched=${3:-0.01} result
-    if ! result=$(python3 scripts/windows/screen.py compare "$out/$wine_name-wine.png" "$out/$linux_name-linux.png" \
+    if ! result=$(python3 scripts/windows/screen.py compare "$out/$wine_name-wine.png" "$out/$linux_name-linux"*.png \
         --diff "$out/$wine_name-difference.png" --min-share 0.85 --max-unmatched "$max_unmatched"); then
         reason="screenshot differs from the Linux build's: $result"
         return 1
@@ -226,18 +229,9 @@ compare_with_linux_picture() {
     echo "    $wine_name: $result"
 }
 
-# Compares a Wine screenshot with the Linux one (the closest of its moments, when linux_screenshot
-# took several). Fonts are rasterised by different engines (GDI under Wine, FreeType on Linux), so
-# text edges differ; pictures and layout must not.
-# $2 overrides the share of pixels allowed without a match (default 0.01).
+# The same, for pictures of the same name; $2 overrides the share allowed without a match.
 compare_with_linux() {
-    local name=$1 max_unmatched=${2:-0.01} result
-    if ! result=$(python3 scripts/windows/screen.py compare "$out/$name-wine.png" "$out/$name-linux"*.png \
-        --diff "$out/$name-difference.png" --min-share 0.85 --max-unmatched "$max_unmatched"); then
-        reason="screenshot differs from the Linux build's: $result"
-        return 1
-    fi
-    echo "    $name: $result"
+    compare_with_linux_picture "$1" "$1" "${2:-}"
 }
 
 log_has() {
