@@ -1,6 +1,6 @@
 # Welcome -> install -> progress -> completion -> open launcher, as a user of the quick install.
 check_window_quick_install() {
-    local folder marker
+    local folder marker result=0
     ensure_service || return 1
     forget_installation
     ensure_linux_completion || return 1
@@ -8,9 +8,11 @@ check_window_quick_install() {
     wait_window "$program_pid" || return 1
     sleep 1.5
     grab_window "$out/welcome-wine.png"
-    press_until_logged "${welcome_install[@]}" "Disk space check" || return 1
-    sleep 0.3
-    grab_window "$out/progress-wine.png"
+    # The files come slowly while the progress page is taken: the small ones would finish first.
+    bash scripts/bootstrap-service.sh pace --dir "$service" on >/dev/null 2>&1
+    grab_progress_page || result=1
+    bash scripts/bootstrap-service.sh pace --dir "$service" off >/dev/null 2>&1
+    [ "$result" = 0 ] || return 1
     wait_log "Installation finished successfully." 120 || return 1
     sleep 3
     grab_window "$out/completion-wine.png"
@@ -24,6 +26,18 @@ check_window_quick_install() {
     [ -e "$marker" ] || { reason="the launcher was not started"; return 1; }
     installed_into "$folder" && shortcut_points_at "$profile/Desktop/Korvane.lnk" "$folder\Korvane.exe" || return 1
     explain_firewall_step
+}
+
+# Starts the quick install and takes the progress page once it has come in, before the end.
+grab_progress_page() {
+    press_until_logged "${welcome_install[@]}" "Disk space check" &&
+        wait_log "[INFO ] [InstallManager] Downloading " 30 || return 1
+    sleep 1.5
+    grab_window_once "$out/progress-wine.png"
+    if grep -qF "Installation finished successfully." "$log"; then
+        reason="the installation finished before the progress page was taken"
+        return 1
+    fi
 }
 
 # The quick install asks for the firewall rules. What Wine does with that is shown, not assumed:
