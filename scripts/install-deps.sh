@@ -76,8 +76,8 @@ done
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null \
-        || fail "installing the missing packages (${missing[*]} ${outdated[*]}) needs root, and sudo is" \
-            "not installed; run this script as root once (or install sudo)"
+        || fail "root is needed to install $((${#missing[@]} + ${#outdated[@]})) packages, and sudo is not" \
+            "installed; run this script as root once (or install sudo)"
     sudo=(sudo)
 fi
 
@@ -141,7 +141,9 @@ run_apt() {
     cat "$errors" >&2
     [ "$status" -eq 0 ] && { rm -f "$errors"; return 0; }
     local reason advice
+    # apt's first error, else the last thing said (sudo's refusal, for one).
     reason=$(grep -E '^(E|Err):' "$errors" | head -n 1 || true)
+    [ -n "$reason" ] || reason=$(grep -v '^[[:space:]]*$' "$errors" | tail -n 1 || true)
     rm -f "$errors"
     case "$reason" in
         *"Could not get lock"* | *"is another process using it"*)
@@ -150,12 +152,14 @@ run_apt() {
             advice="the machine's apt sources lack it: they need Debian 12 ($main_suite, main) and $backports_suite" ;;
         *"Failed to fetch"* | *"Temporary failure resolving"* | *"Could not resolve"* | *"Unable to connect"*)
             advice="the package mirror could not be reached; check the network and the mirror in the apt sources" ;;
-        *"not allowed"* | *"Permission denied"* | *"are you root"*)
+        *"not allowed"* | *"Permission denied"* | *"are you root"* | *sudo*)
             advice="run this script as root or as a user with sudo rights" ;;
         *)
             advice="see apt's message above" ;;
     esac
-    fail "'apt-get $*' failed with exit code $status${reason:+ ($reason)}; $advice"
+    local command="apt-get $*"
+    [ ${#command} -le 120 ] || command="${command:0:100}..."
+    fail "'$command' failed with exit code $status${reason:+ ($reason)}; $advice"
 }
 
 if [ ${#outdated[@]} -gt 0 ] && ! backports_enabled; then
