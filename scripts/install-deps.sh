@@ -138,7 +138,8 @@ run_apt() {
     errors=$(mktemp)
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -qq -o DPkg::Lock::Timeout="$lock_wait_seconds" "$@" \
         >/dev/null 2>"$errors" || status=$?
-    cat "$errors" >&2
+    # Without apt-utils (a minimal system) debconf says so for every package set; nothing to act on.
+    grep -v '^debconf: delaying package configuration' "$errors" >&2 || true
     [ "$status" -eq 0 ] && { rm -f "$errors"; return 0; }
     local reason advice
     # apt's first error, else the last thing said (sudo's refusal, for one).
@@ -150,7 +151,8 @@ run_apt() {
             advice="another program holds apt's lock; wait until it has finished and run this again" ;;
         *"Unable to locate package"* | *"has no installation candidate"* | *"Release '"*"' for '"*"' was not found"*)
             advice="the machine's apt sources lack it: they need Debian 12 ($main_suite, main) and $backports_suite" ;;
-        *"Failed to fetch"* | *"Temporary failure resolving"* | *"Could not resolve"* | *"Unable to connect"*)
+        *"Failed to fetch"* | *"index files failed to download"* | *"Temporary failure resolving"* \
+            | *"Could not resolve"* | *"Unable to connect"*)
             advice="the package mirror could not be reached; check the network and the mirror in the apt sources" ;;
         *"not allowed"* | *"Permission denied"* | *"are you root"* | *sudo*)
             advice="run this script as root or as a user with sudo rights" ;;
