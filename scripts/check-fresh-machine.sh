@@ -30,6 +30,7 @@ cd "$(dirname "$script")/.."
 repo=$PWD
 work=$repo/build-fresh-machine
 root=$work/root
+clone=$work/clone
 results=$work/results
 
 minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
@@ -55,8 +56,7 @@ installer_summary_complete() {
 run_steps() {
     local root=$1 index=0 command log start status seconds
     date +%s >"$work/root-ready"
-    git clone --quiet --no-checkout "$repo" "$root$checkout"
-    git -C "$root$checkout" checkout --quiet --detach "$(git -C "$repo" rev-parse HEAD)"
+    cp -R "$clone" "$root$checkout"
     for command in "${steps[@]}"; do
         index=$((index + 1))
         log=$work/step-$index.log
@@ -144,10 +144,15 @@ remove_root() {
     "${sudo[@]}" rm -rf --one-file-system "$root"
 }
 remove_root
-rm -rf "$work"
+"${sudo[@]}" rm -rf "$work"
 mkdir -p "$work"
 : >"$results"
 trap remove_root EXIT
+
+# Made here, as the user who runs the check (git refuses, as root, a repository that is not root's),
+# and copied into the root once mmdebstrap has made it.
+git clone --quiet --no-checkout "$repo" "$clone"
+git -C "$clone" checkout --quiet --detach "$(git rev-parse HEAD)"
 
 echo "check-fresh-machine: making a minimal Debian 12 root in $root"
 start=$(date +%s)
