@@ -8,7 +8,27 @@
 # libcurl (with the curl tool, which the benchmarks and the local service's checks use) comes from
 # Debian 12's backports suite: 7.88 stalls HTTP/2 downloads with the installer's small receive buffer.
 # The suite is enabled from the machine's own Debian entry, and an older libcurl is upgraded.
-set -euo pipefail
+# Nothing is done (no apt call) when everything is in place. Any failure ends with one line saying
+# what failed and what to do.
+set -eEuo pipefail
+
+readonly name=install-deps
+
+# One line naming what failed and what to do, as the last thing printed.
+fail() {
+    echo "$name: $*" >&2
+    exit 1
+}
+
+# Anything not handled below: name the command that failed. Inside a command substitution the
+# enclosing command reports it, so the line is printed once.
+on_unexpected_error() {
+    local status=$1 command=$2 line=$3
+    [ "$BASH_SUBSHELL" -eq 0 ] || exit "$status"
+    fail "'$command' failed with exit code $status (scripts/install-deps.sh line $line);" \
+        "run 'bash -x scripts/install-deps.sh' to see why"
+}
+trap 'on_unexpected_error $? "$BASH_COMMAND" $LINENO' ERR
 
 packages=(
     cmake ninja-build g++ pkg-config
@@ -17,7 +37,7 @@ packages=(
     qml-module-qtquick-templates2 qml-module-qtquick-dialogs qml-module-qtquick-layouts
     qml-module-qtqml-models2 qml-module-qt-labs-folderlistmodel qml-module-qt-labs-settings
     qml-module-qtgraphicaleffects qml-module-qttest qml-module-qtquick-controls
-    libquazip1-qt5-dev libssl-dev openssl libnghttp2-dev
+    libquazip1-qt5-dev libssl-dev openssl libnghttp2-dev ca-certificates
     xvfb xauth x11-utils xdotool libgl1-mesa-dri libglx-mesa0 libegl-mesa0
     nginx zip unzip time
     dbus-daemon at-spi2-core python3-pyatspi
@@ -27,15 +47,17 @@ if [ "${1:-}" = "--windows" ]; then
 fi
 
 # From the backports suite, at this version or newer (CMakeLists.txt asks for the same).
+main_suite=bookworm
 backports_suite=bookworm-backports
 curl_packages=(libcurl4-openssl-dev libcurl4 curl)
 curl_minimum=8.14.0
+sources_list=/etc/apt/sources.list
 sources_dir=/etc/apt/sources.list.d
 backports_entry="$sources_dir/korvane-backports.sources"
+# A machine that is busy updating itself gets this long to finish before apt gives up.
+lock_wait_seconds=300
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-
+# Empty when the package is not installed (dpkg-query fails for a package it has never seen).
 installed_version() {
     dpkg-query -W -f='${Status} ${Version}' "$1" 2>/dev/null | sed -n 's/^install ok installed //p'
 }
@@ -46,15 +68,23 @@ for package in "${packages[@]}"; do
 done
 outdated=()
 for package in "${curl_packages[@]}"; do
-    version=$(installed_version "$package")
+    version=$(installed_version "$package" || true)
     { [ -n "$version" ] && dpkg --compare-versions "$version" ge "$curl_minimum"; } || outdated+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && [ ${#outdated[@]} -eq 0 ] && exit 0
 
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null \
+        || fail "root is needed to install $((${#missing[@]} + ${#outdated[@]})) packages, and sudo is not" \
+            "installed; run this script as root once (or install sudo)"
+    sudo=(sudo)
+fi
+
 # True when some binary ("deb") entry already names the backports suite, in either sources format.
 backports_enabled() {
     grep -Eqs "^[[:space:]]*deb[[:space:]].*[[:space:]]$backports_suite([[:space:]]|$)" \
-        /etc/apt/sources.list "$sources_dir"/*.list && return 0
+        "$sources_list" "$sources_dir"/*.list && return 0
     local file
     for file in "$sources_dir"/*.sources; do
         [ -f "$file" ] || continue
@@ -68,37 +98,87 @@ backports_enabled() {
     return 1
 }
 
-# A deb822 entry for the suite with the URIs (and key) of the machine's main Debian entry.
-enable_backports() {
-    local main_entry="$sources_dir/debian.sources" entry
+# A deb822 entry for the suite with the URIs (and key) of the machine's main Debian entry: the
+# deb822 file of a cloud or container image, else the first "deb" line of the main suite.
+backports_entry_text() {
+    local main_entry="$sources_dir/debian.sources"
     if [ -f "$main_entry" ]; then
-        entry=$(awk -v suite="$backports_suite" '
+        awk -v suite="$backports_suite" '
             /^[[:space:]]*$/ { if (uris) exit; signed = ""; next }
             /^URIs:/ { uris = $0 }
             /^Signed-By:/ { signed = $0 }
             END { if (!uris) exit 1
                   print "Types: deb"; print uris; print "Suites: " suite; print "Components: main"
-                  if (signed) print signed }' "$main_entry")
+                  if (signed) print signed }' "$main_entry"
     else
-        # The one-line format of older machines: the URI of the first "deb" line.
-        entry=$(awk -v suite="$backports_suite" '
-            $1 == "deb" { uri = ($2 ~ /^\[/) ? $3 : $2; print "Types: deb"; print "URIs: " uri
+        awk -v main="$main_suite" -v suite="$backports_suite" '
+            $1 == "deb" { i = 2; if ($i ~ /^\[/) while (i <= NF && $i !~ /\]$/) i++
+                          if ($i ~ /^\[/ || $i ~ /\]$/) i++
+                          if ($(i + 1) != main) next
+                          print "Types: deb"; print "URIs: " $i
                           print "Suites: " suite; print "Components: main"; found = 1; exit }
-            END { exit found ? 0 : 1 }' /etc/apt/sources.list)
-    fi || { echo "install-deps: no Debian entry found to derive the $backports_suite entry from" >&2; exit 1; }
-    printf '%s\n' "$entry" | $sudo tee "$backports_entry" >/dev/null
+            END { exit found ? 0 : 1 }' "$sources_list" 2>/dev/null
+    fi
+}
+
+enable_backports() {
+    local entry
+    entry=$(backports_entry_text) \
+        || fail "found no Debian entry for $main_suite in $sources_dir/debian.sources or $sources_list" \
+            "to add $backports_suite from; add the line 'deb <your Debian mirror> $backports_suite main'" \
+            "to $sources_list and run this again"
+    echo "$name: adding the $backports_suite suite ($backports_entry) for libcurl $curl_minimum or newer"
+    printf '%s\n' "$entry" | "${sudo[@]}" tee "$backports_entry" >/dev/null \
+        || fail "could not write $backports_entry; run this script as root or with sudo rights"
+}
+
+# Runs apt-get quietly; on failure names the command and apt's own error, with what to do about it.
+run_apt() {
+    local errors status=0
+    errors=$(mktemp)
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -qq -o DPkg::Lock::Timeout="$lock_wait_seconds" "$@" \
+        >/dev/null 2>"$errors" || status=$?
+    # Without apt-utils (a minimal system) debconf says so for every package set; nothing to act on.
+    grep -v '^debconf: delaying package configuration' "$errors" >&2 || true
+    [ "$status" -eq 0 ] && { rm -f "$errors"; return 0; }
+    local reason advice
+    # apt's first error, else the last thing said (sudo's refusal, for one).
+    reason=$(grep -E '^(E|Err):' "$errors" | head -n 1 || true)
+    [ -n "$reason" ] || reason=$(grep -v '^[[:space:]]*$' "$errors" | tail -n 1 || true)
+    rm -f "$errors"
+    case "$reason" in
+        *"Could not get lock"* | *"is another process using it"*)
+            advice="another program holds apt's lock; wait until it has finished and run this again" ;;
+        *"Unable to locate package"* | *"has no installation candidate"* | *"Release '"*"' for '"*"' was not found"*)
+            advice="the machine's apt sources lack it: they need Debian 12 ($main_suite, main) and $backports_suite" ;;
+        *"Failed to fetch"* | *"index files failed to download"* | *"Temporary failure resolving"* \
+            | *"Could not resolve"* | *"Unable to connect"*)
+            advice="the package mirror could not be reached; check the network and the mirror in the apt sources" ;;
+        *"not allowed"* | *"Permission denied"* | *"are you root"* | *sudo*)
+            advice="run this script as root or as a user with sudo rights" ;;
+        *)
+            advice="see apt's message above" ;;
+    esac
+    local command="apt-get $*"
+    [ ${#command} -le 120 ] || command="${command:0:100}..."
+    fail "'$command' failed with exit code $status${reason:+ ($reason)}; $advice"
 }
 
 if [ ${#outdated[@]} -gt 0 ] && ! backports_enabled; then
     enable_backports
 fi
 
-$sudo apt-get update -qq
+[ ${#missing[@]} -eq 0 ] \
+    || echo "$name: installing ${#missing[@]} packages with apt-get (the first time takes a few minutes): ${missing[*]}"
+[ ${#outdated[@]} -eq 0 ] \
+    || echo "$name: installing ${curl_packages[*]} $curl_minimum or newer from $backports_suite" \
+        "(this replaces the machine's libcurl and curl for every program on it)"
+run_apt update
 if [ ${#missing[@]} -gt 0 ]; then
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    run_apt install -y --no-install-recommends "${missing[@]}"
 fi
 if [ ${#outdated[@]} -gt 0 ]; then
     # All three together: the curl tool and the headers require the library of their own version.
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-        "${curl_packages[@]/%//$backports_suite}" >/dev/null
+    run_apt install -y --no-install-recommends "${curl_packages[@]/%//$backports_suite}"
 fi
+echo "$name: done"

@@ -21,13 +21,18 @@
 #include <QFutureWatcher>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <limits>
+
+#ifdef Q_OS_WIN
+#include <QStorageInfo>
+#else
+#include <sys/statvfs.h>
+#endif
 
 namespace {
 
@@ -85,8 +90,17 @@ qint64 availableBytesOnVolume(const QString &volume)
             return -1;
         existing = parent;
     }
+#ifdef Q_OS_WIN
     const QStorageInfo storage(existing);
     return storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
+#else
+    // Asked of the folder itself: QStorageInfo looks the volume up in the mount table first, where
+    // the root of a chroot or container that is not itself a mount point has no entry.
+    struct statvfs figures {};
+    if (statvfs(QFile::encodeName(existing).constData(), &figures) != 0)
+        return -1;
+    return static_cast<qint64>(figures.f_bavail) * static_cast<qint64>(figures.f_frsize);
+#endif
 }
 
 QString md5Hex(const QByteArray &data)
