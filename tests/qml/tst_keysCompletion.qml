@@ -17,10 +17,10 @@ KeyboardTestCase {
         waitForPage("ProInstallPage")
         press("return")
         waitForPage("InstallPage")
-        compare(focused(), page(), "nothing to press while installing")
+        compare(focused(), child(page(), "progressBar"), "nothing to press while installing: the progress bar has the focus")
         for (var i = 0; i < 3; ++i) {
             tab()
-            compare(focused(), page(), "Tab reaches nothing while installing")
+            compare(focused(), child(page(), "progressBar"), "Tab reaches nothing while installing")
         }
         installManager.complete()
         tryCompare(child(page(), "endInstallComponent"), "visible", true, 2000)
@@ -34,7 +34,7 @@ KeyboardTestCase {
         var desktop = child(page(), "desktopToggle"), startMenu = child(page(), "taskbarToggle")
         var desktopAt = desktop.mapToItem(null, 0, 0), startMenuAt = startMenu.mapToItem(null, 0, 0)
         compare(focused(), next, "Next has the focus when the panel shows")
-        verify(!markShown(next))
+        verify(markShown(next), "reached with the keyboard, the panel shows the ring on Next")
         compare(walk(4, true), ["desktopToggle", "taskbarToggle", "confirmSelectionButton", "desktopToggle"])
         verify(markShown(desktop))
         compare(walk(3, false), ["confirmSelectionButton", "taskbarToggle", "desktopToggle"])

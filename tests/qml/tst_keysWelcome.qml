@@ -49,7 +49,7 @@ KeyboardTestCase {
         if (data.page === "ProInstallPage")
             compare(focused(), child(page(), "installBtn"))
         else if (data.page === "InstallPage")
-            compare(focused(), page())
+            compare(focused(), child(page(), "progressBar"), "the progress bar has the focus while installing")
     }
 
     // From the press on the leaving page keeps no focus and Tab finds none of its buttons.

@@ -153,6 +153,8 @@ Item {
                     golosFont: endInstall.golosFont
                     keyboardReachable: choicePageItem.keyboardReachable
                     onClicked: {
+                        // The choice is made: nothing of it takes a second press.
+                        choicePageItem.enabled = false
                         if (desktopToggle.toggleChecked)
                             installManager.setDesktopIcon()
                         if (taskbarToggle.toggleChecked)
@@ -207,6 +209,7 @@ Item {
                 golosFont: endInstall.golosFont
                 keyboardReachable: openLauncherPageItem.keyboardReachable
                 onClicked: {
+                    openLauncherPageItem.enabled = false
                     installManager.openLauncher()
                     Qt.quit()
                 }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import ".."
+import "../keyboard.js" as Keyboard
 import "../../starParticles"
 
 // Follows the engine's progress and, once the installation is complete, turns into the white
@@ -73,6 +74,30 @@ FocusScope {
         lineHeight: 1.0
         horizontalAlignment: Text.AlignHCenter
         color: "#FFFFFF"
+    }
+
+    // What a screen reader follows while the installation runs: the percentage as a progress bar
+    // named by the engine's hint. It holds the keyboard focus, which no control needs meanwhile.
+    Item {
+        id: progressBar
+        objectName: "progressBar"
+
+        readonly property int value: installManager.installProgress
+        readonly property int minimumValue: 0
+        readonly property int maximumValue: 100
+
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: percentValue.y
+        width: percentValue.width
+        height: percentValue.height
+        visible: !endInstallComponent.visible
+
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: installManager.installHint
+        Accessible.focusable: true
+
+        Keys.onPressed: function(event) { Keyboard.press(event) }
+        Keys.onReleased: function(event) { Keyboard.release(event) }
     }
 
     Image {
@@ -181,10 +206,11 @@ FocusScope {
         keyboardActive: pageFocus.active
     }
 
-    // Nothing takes keys while the installation runs; the panel's button does once it shows.
+    // Nothing takes keys while the installation runs, the progress bar has the focus; the panel's
+    // button takes it once the panel shows.
     PageFocus {
         id: pageFocus
         page: page
-        mainControl: endInstallComponent.visible ? endInstallComponent.mainControl : null
+        mainControl: endInstallComponent.visible ? endInstallComponent.mainControl : progressBar
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import ".."
+import "../keyboard.js" as Keyboard
 
 FocusScope {
     id: page
@@ -32,9 +33,9 @@ FocusScope {
         navigateBack()
     }
 
-    // Escape does what the back button does.
+    // Escape does what the back button does (not an Escape held since before the page came in).
     Keys.onEscapePressed: function(event) {
-        if (pageFocus.active && !event.isAutoRepeat)
+        if (pageFocus.active && !event.isAutoRepeat && !Keyboard.isStale(event))
             goBack()
     }
 
