@@ -120,7 +120,7 @@ KeyboardTestCase {
         click(child(page(), "taskbarToggle"), 10, 22)
         noMark("switch clicked")
         click(child(page(), "confirmSelectionButton"), 20, 20)
-        tryCompare(window, "activeFocusItem", child(page(), "openLauncher"), 1000)
+        tryCompare(window, "activeFocusItem", child(page(), "openLauncher"), 3000)
         noMark("open-launcher page")
         installManager.firewallRuleFailed()
         waitForPage("FirewallErrorPage")

@@ -58,7 +58,10 @@ Item {
             height: 190
 
             property Item mainControl: confirmSelectionButton
+            // Keys reach the page once its button is in view, at rest: a key pressed as the page
+            // comes in was meant for what was there before.
             readonly property bool keyboardReachable: endInstall.keyboardActive && StackView.status === StackView.Active
+                                                      && !nextSlideIn.running
 
             // The box with the Next button 16 px below it, centred as a whole on this item.
             Item {
@@ -190,6 +193,7 @@ Item {
 
             property Item mainControl: openLauncher
             readonly property bool keyboardReachable: endInstall.keyboardActive && StackView.status === StackView.Active
+                                                      && !launcherSlideIn.running
 
             // From here on the installation is done and the window may be closed.
             function init() {
