@@ -47,6 +47,8 @@ Button {
     focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // A button of a page that is not showing, or has acted, is not a place a screen reader can go.
+    Accessible.focusable: keyboardReachable
 
     background: Rectangle {
         id: backgroundRect

@@ -28,6 +28,7 @@ Item {
         objectName: "endInstallStack"
         anchors.fill: parent
         initialItem: choicePage
+        Accessible.name: installManager.installHint
 
         pushEnter: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 100; easing.type: Easing.InOutQuad }
@@ -105,8 +106,11 @@ Item {
                             }
 
                             Text {
+                                id: choiceTitle
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "Ярлык лаунчера"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 color: "#000"
                                 font.family: endInstall.golosFont ? endInstall.golosFont.name : ""
                                 font.weight: Font.Medium
@@ -117,6 +121,8 @@ Item {
                         Text {
                             width: parent.width
                             text: "Установщик автоматически создаст ярлыки\nлаунчера в следующих местах"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text.replace(/\n/g, " ")
                             color: Qt.rgba(0, 0, 0, 0.4)
                             font.family: golosFont400.name
                             font.weight: Font.Normal
@@ -134,6 +140,7 @@ Item {
                                 toggleText: "На рабочем столе"
                                 toggleChecked: true
                                 golosFont: endInstall.golosFont
+                                Accessible.description: choiceTitle.text
                                 keyboardReachable: choicePageItem.keyboardReachable
                             }
 
@@ -142,6 +149,7 @@ Item {
                                 objectName: "taskbarToggle"
                                 toggleText: "В меню Пуск"
                                 golosFont: endInstall.golosFont
+                                Accessible.description: choiceTitle.text
                                 keyboardReachable: choicePageItem.keyboardReachable
                             }
                         }

@@ -10,6 +10,7 @@ FocusScope {
 
     property var golosFont
     property var unboundedFont
+    readonly property string heading: installManager.installHint
 
     function finalStage() {
         whiteCircle.width = 2500
@@ -78,6 +79,8 @@ FocusScope {
 
     // What a screen reader follows while the installation runs: the percentage as a progress bar
     // named by the engine's hint. It holds the keyboard focus, which no control needs meanwhile.
+    // Qt 5's Quick accessibility gives no progress bar a value interface, so the percentage is also
+    // its description.
     Item {
         id: progressBar
         objectName: "progressBar"
@@ -94,6 +97,7 @@ FocusScope {
 
         Accessible.role: Accessible.ProgressBar
         Accessible.name: installManager.installHint
+        Accessible.description: value + "%"
         Accessible.focusable: true
 
         Keys.onPressed: function(event) { Keyboard.press(event) }

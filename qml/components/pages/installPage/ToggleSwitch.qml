@@ -22,6 +22,7 @@ Item {
     Accessible.name: toggleText
     Accessible.checkable: true
     Accessible.checked: toggleChecked
+    Accessible.focusable: keyboardReachable
 
     // A screen reader's toggle and press: the switch's two actions, each listed once.
     function accessibleToggleAction() {

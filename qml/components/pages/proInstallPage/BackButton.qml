@@ -22,6 +22,7 @@ Item {
     }
     Accessible.role: Accessible.Button
     Accessible.name: label.text
+    Accessible.focusable: keyboardReachable
 
     FontLoader {
         id: golosFont400

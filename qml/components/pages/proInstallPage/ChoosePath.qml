@@ -235,6 +235,11 @@ Item {
                         autoScroll: activeFocus
                         Accessible.role: Accessible.EditableText
                         Accessible.name: "Путь установки"
+                        // A refused path: what is wrong with it, as the box beneath says.
+                        Accessible.description: choosePath.systemError ? systemErrorBox.spoken
+                                              : choosePath.storageError ? storageErrorBox.spoken
+                                              : choosePath.invalidCharError ? invalidCharBox.spoken : ""
+                        Accessible.focusable: choosePath.keyboardReachable
 
                         Component.onCompleted: {
                             created = true

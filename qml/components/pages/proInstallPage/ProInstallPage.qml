@@ -8,6 +8,7 @@ FocusScope {
     property var golosFont
     property var unboundedFont
     property int windowHeight: 500
+    readonly property string heading: "Выберите папку\nдля установки"
     // Made before it is shown: the path is checked by `shown()` instead of at creation.
     property bool madeAhead: false
 
@@ -52,7 +53,7 @@ FocusScope {
     TopText {
         anchors.horizontalCenter: parent.horizontalCenter
         y: 85
-        textValue: "Выберите папку\nдля установки"
+        textValue: page.heading
         unboundedFont: page.unboundedFont
     }
 
