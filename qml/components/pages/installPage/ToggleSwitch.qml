@@ -24,13 +24,8 @@ Item {
     Accessible.checked: toggleChecked
     Accessible.focusable: keyboardReachable
 
-    // A screen reader's toggle and press: the switch's two actions, each listed once.
-    function accessibleToggleAction() {
-        toggle()
-    }
-    function accessiblePressAction() {
-        toggle()
-    }
+    Accessible.onPressAction: toggleRoot.toggle()
+    Accessible.onToggleAction: toggleRoot.toggle()
 
     function toggle() {
         toggleChecked = !toggleChecked

@@ -16,13 +16,10 @@ Item {
     width: 67
     height: 40
 
-    // A screen reader's press: the button's one action.
-    function accessiblePressAction() {
-        backButtonClick()
-    }
     Accessible.role: Accessible.Button
     Accessible.name: label.text
     Accessible.focusable: keyboardReachable
+    Accessible.onPressAction: backButton.backButtonClick()
 
     FontLoader {
         id: golosFont400
