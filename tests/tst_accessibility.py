@@ -267,15 +267,18 @@ class Installer:
 
 
 def check_tree(installer, page):
-    """Nothing of a page that is not showing has the focus, and a page stack that is showing has
-    a name. (Qt 5's bridge reports hidden controls focusable whatever the scene says.)"""
+    """Nothing of a page that is not showing can take the focus, and a page stack that is showing
+    has a name. (Qt 5 reports every editable text focusable, shown or not: the path field of a
+    hidden page is only not showing.)"""
     for item in installer.everything():
         try:
             states, role = item.getState(), installer.describe(item)
         except Exception:
             continue   # taken away while walked
-        if item.getRole() in CONTROL_ROLES | {pyatspi.ROLE_PROGRESS_BAR} and states.contains(pyatspi.STATE_FOCUSED):
-            check(states.contains(pyatspi.STATE_SHOWING), f"{page}: {role} has the focus, not showing")
+        if item.getRole() in CONTROL_ROLES | {pyatspi.ROLE_PROGRESS_BAR} and not states.contains(pyatspi.STATE_SHOWING):
+            check(not states.contains(pyatspi.STATE_FOCUSED), f"{page}: {role}, not showing, has the focus")
+            check(item.getRole() == pyatspi.ROLE_TEXT or not states.contains(pyatspi.STATE_FOCUSABLE),
+                  f"{page}: {role}, not showing, is focusable")
         if item.getRole() == pyatspi.ROLE_LAYERED_PANE and states.contains(pyatspi.STATE_SHOWING):
             check(item.name != "", f"{page}: a page stack without a name")
 

@@ -101,6 +101,30 @@ KeyboardTestCase {
         compare(pageType(page()), "ProInstallPage")
     }
 
+    // The folder button keeps its ring across the dialog: the keyboard user finds it where it was
+    // when the dialog closes, cancelled or accepted.
+    function test_ringBackAfterDialog_data() {
+        return [ { tag: "cancelled", accept: false }, { tag: "accepted", accept: true } ]
+    }
+
+    function test_ringBackAfterDialog(data) {
+        var field = child(page(), "choosePathComponent"), chooser = child(page(), "chooseFolderlBtn")
+        tabTo("chooseFolderlBtn")
+        verify(markShown(chooser))
+        press("return")
+        tryVerify(function() { return field.folderDialog && field.folderDialog.visible }, 3000, "no dialog")
+        if (data.accept)
+            field.folderDialog.accept()
+        else
+            field.folderDialog.reject()
+        tryVerify(function() { return !field.folderDialog.visible }, 3000, "the dialog stays")
+        window.requestActivate()
+        tryVerify(function() { return window.active }, 3000, "the window is not active again")
+        tryCompare(window, "activeFocusItem", chooser, 3000)
+        tryVerify(function() { return markShown(chooser) }, 3000, "the ring did not come back")
+        compare(pageType(page()), "ProInstallPage")
+    }
+
     // Enter pressed again at once finds the install on its way: one install, one page.
     function test_secondPressWhileLeaving() {
         press("return")

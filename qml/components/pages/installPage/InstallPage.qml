@@ -98,7 +98,7 @@ FocusScope {
         Accessible.role: Accessible.ProgressBar
         Accessible.name: installManager.installHint
         Accessible.description: value + "%"
-        Accessible.focusable: true
+        Accessible.focusable: pageFocus.active
 
         Keys.onPressed: function(event) { Keyboard.press(event) }
         Keys.onReleased: function(event) { Keyboard.release(event) }
