@@ -98,7 +98,7 @@ FocusScope {
         Accessible.role: Accessible.ProgressBar
         Accessible.name: installManager.installHint
         Accessible.description: value + "%"
-        Accessible.focusable: pageFocus.active
+        Accessible.focusable: visible && pageFocus.active
 
         Keys.onPressed: function(event) { Keyboard.press(event) }
         Keys.onReleased: function(event) { Keyboard.release(event) }
@@ -207,7 +207,8 @@ FocusScope {
         y: 200
         golosFont: page.golosFont
         visible: false
-        keyboardActive: pageFocus.active
+        // The panel's controls are out of reach until it shows.
+        keyboardActive: pageFocus.active && visible
     }
 
     // Nothing takes keys while the installation runs, the progress bar has the focus; the panel's
