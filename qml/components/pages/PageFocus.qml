@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import QtQuick.Window 2.15
 import "keyboard.js" as Keyboard
 
 // Where the keyboard is on one page of a stack view. The page's controls take the focus only while

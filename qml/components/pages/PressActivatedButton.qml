@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import QtQuick.Window 2.15
 import "keyboard.js" as Keyboard
 
 // The installer's buttons act on the press of the left mouse button, not on the release; a right

@@ -86,8 +86,6 @@ FocusScope {
         objectName: "progressBar"
 
         readonly property int value: installManager.installProgress
-        readonly property int minimumValue: 0
-        readonly property int maximumValue: 100
 
         anchors.horizontalCenter: parent.horizontalCenter
         y: percentValue.y
