@@ -52,5 +52,7 @@ ApplicationWindow {
         color: Qt.rgba(1, 1, 1, 0.45)
         horizontalAlignment: Text.AlignHCenter
         text: "Для работы нужна ОС Windows 10 версии\n1803 или более новая. Ваша ОС больше не\nподдерживается."
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text.replace(/\n/g, " ")
     }
 }

@@ -7,12 +7,16 @@ Runs inside a session bus of its own (`dbus-run-session`) on the virtual display
 started with Qt's accessibility bridge switched on and driven with the keyboard only (xdotool), as a
 user who cannot use a mouse would. On the welcome page, the custom-path page, the completion screen
 (the shortcut choice, then the open-launcher button) and the download error page, it walks the
-window's accessible tree and checks the role and name of every control shown, that the keyboard
-focus starts on the page's main button, and that Tab and Shift+Tab move it along the controls in
-reading order. Each run is a user of its own against the local bootstrap service.
+window's accessible tree and checks the role and name of everything a screen reader reads there
+(headings, texts, controls, the progress bar) in reading order, that the keyboard focus starts on the
+page's main button, that Tab and Shift+Tab move it along the controls in reading order, that the
+path field announces a refused path, and that nothing of a page not showing can take the focus. A
+run against a service that refuses connections shows the progress page for a while, and then the
+download error page. Each run is a user of its own against the local bootstrap service.
 """
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -22,13 +26,28 @@ import pyatspi
 
 INSTALLER, SERVICE_SCRIPT = sys.argv[1], sys.argv[2]
 CONTROL_ROLES = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY}
+# What a screen reader reads on a page besides its controls.
+READ_ROLES = CONTROL_ROLES | {pyatspi.ROLE_HEADING, pyatspi.ROLE_LABEL, pyatspi.ROLE_PROGRESS_BAR}
+CONTROL_ROLE_NAMES = {"push button", "check box", "text", "entry"}
 
-WELCOME = [("push button", "Установить лаунчер"), ("push button", "Детальная установка")]
-CUSTOM_PATH = [("push button", "Назад"), ("text", "Путь установки"), ("push button", "Выбрать"),
-               ("push button", "Установить лаунчер")]
-SHORTCUT_CHOICE = [("check box", "На рабочем столе"), ("check box", "В меню Пуск"), ("push button", "Далее")]
-OPEN_LAUNCHER = [("push button", "Открыть лаунчер")]
-DOWNLOAD_ERROR = [("push button", "Повторить"), ("push button", "Настройки прокси-сервера")]
+# Each page as a screen reader reads it, in reading order: (role, name).
+WELCOME = [("heading", "Мастер установки Korvane"), ("push button", "Установить лаунчер"),
+           ("push button", "Детальная установка")]
+CUSTOM_PATH = [("push button", "Назад"), ("heading", "Выберите папку для установки"), ("text", "Путь установки"),
+               ("push button", "Выбрать"), ("push button", "Установить лаунчер")]
+SYSTEM_FOLDER_TITLE = "Недопустимое расположение"
+SYSTEM_FOLDER_BODY = "Путь установки не может находиться в системной папке."
+CUSTOM_PATH_REFUSED = CUSTOM_PATH[:4] + [("label", SYSTEM_FOLDER_TITLE), ("label", SYSTEM_FOLDER_BODY)] + CUSTOM_PATH[4:]
+SHORTCUT_QUESTION = "Ярлык лаунчера"
+SHORTCUT_CHOICE = [("heading", "Осталось немного"), ("label", SHORTCUT_QUESTION),
+                   ("label", "Установщик автоматически создаст ярлыки лаунчера в следующих местах"),
+                   ("check box", "На рабочем столе"), ("check box", "В меню Пуск"), ("push button", "Далее")]
+OPEN_LAUNCHER = [("heading", "Лаунчер установлен!"), ("push button", "Открыть лаунчер")]
+PROGRESS = [("heading", "Установка лаунчера..."), ("progress bar", "Установка лаунчера...")]
+DOWNLOAD_ERROR = [("heading", "Не удалось подключиться"),
+                  ("label", "Мы\u00A0не\u00A0смогли подключиться к\u00A0серверу обновлений, или\u00A0соединение было "
+                            "прервано. Пожалуйста, проверьте настройки сети или\u00A0прокси-сервера."),
+                  ("push button", "Повторить"), ("push button", "Настройки прокси-сервера")]
 
 failures = []
 
@@ -72,12 +91,12 @@ class Installer:
     """The program started as a fresh user with the accessibility bridge on, its window and its
     accessible application."""
 
-    def __init__(self, user, service):
+    def __init__(self, user, service, service_environment=None):
         self.user = user
         for folder in ("home/Desktop", "tmp", "data", "config", "cache", "runtime", "cwd"):
             os.makedirs(os.path.join(user, folder), exist_ok=True)
         os.chmod(os.path.join(user, "runtime"), 0o700)
-        environment = dict(os.environ, **service.environment)
+        environment = dict(os.environ, **(service_environment or service.environment))
         environment.update({
             "HOME": os.path.join(user, "home"), "TMPDIR": os.path.join(user, "tmp"),
             "XDG_DATA_HOME": os.path.join(user, "data"), "XDG_CONFIG_HOME": os.path.join(user, "config"),
@@ -136,9 +155,10 @@ class Installer:
 
     # --- the accessible tree --------------------------------------------------------------------
 
-    def controls(self):
-        """The controls shown on the window, in reading order: by lines from the top, left to right
-        within a line (controls whose centres lie within 20 px of each other vertically)."""
+    def readable(self):
+        """What a screen reader reads on the window (headings, texts, controls, progress bars), in
+        reading order: by lines from the top, left to right within a line (objects whose centres lie
+        within 20 px of each other vertically)."""
         found = []
 
         def walk(accessible, depth):
@@ -154,7 +174,7 @@ class Installer:
             states = accessible.getState()
             if not states.contains(pyatspi.STATE_SHOWING):
                 return
-            if accessible.getRole() in CONTROL_ROLES:
+            if accessible.getRole() in READ_ROLES:
                 try:
                     box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 except NotImplementedError:
@@ -175,17 +195,50 @@ class Installer:
                 lines.append([entry])
         return [entry[2] for line in lines for entry in sorted(line, key=lambda entry: entry[1])]
 
+    def controls(self):
+        return [item for item in self.readable() if item.getRole() in CONTROL_ROLES]
+
+    def everything(self):
+        """Every object of the application's tree, shown or not."""
+        found = []
+
+        def walk(accessible, depth):
+            if accessible is None or depth > 40:
+                return
+            accessible.clear_cache()
+            found.append(accessible)
+            for index in range(accessible.childCount):
+                walk(accessible.getChildAtIndex(index), depth + 1)
+
+        walk(self.application, 0)
+        return found
+
+    def reading(self):
+        """The window as a screen reader reads it: role, name and description, one object a line."""
+        lines = []
+        for item in self.readable():
+            description = f" — {item.description}" if item.description else ""
+            focused = " [focus]" if item.getState().contains(pyatspi.STATE_FOCUSED) else ""
+            lines.append(f"  {item.getRoleName()}: {item.name}{description}{focused}")
+        return "\n".join(lines)
+
     @staticmethod
     def describe(accessible):
         return (accessible.getRoleName(), accessible.name)
 
     def shown(self):
-        return [self.describe(control) for control in self.controls()]
+        return [self.describe(item) for item in self.readable()]
 
     def focused(self):
-        for control in self.controls():
-            if control.getState().contains(pyatspi.STATE_FOCUSED):
-                return self.describe(control)
+        for item in self.readable():
+            if item.getState().contains(pyatspi.STATE_FOCUSED):
+                return self.describe(item)
+        return None
+
+    def find(self, role, name):
+        for item in self.readable():
+            if self.describe(item) == (role, name):
+                return item
         return None
 
     def wait_for_page(self, expected, timeout=20):
@@ -213,12 +266,32 @@ class Installer:
         return None
 
 
+def check_tree(installer, page):
+    """Nothing of a page that is not showing can take the focus, and a page stack that is showing
+    has a name. (Qt 5 reports every editable text focusable, shown or not: the path field of a
+    hidden page is only not showing.)"""
+    for item in installer.everything():
+        try:
+            states, role = item.getState(), installer.describe(item)
+        except Exception:
+            continue   # taken away while walked
+        if item.getRole() in CONTROL_ROLES | {pyatspi.ROLE_PROGRESS_BAR} and not states.contains(pyatspi.STATE_SHOWING):
+            check(not states.contains(pyatspi.STATE_FOCUSED), f"{page}: {role}, not showing, has the focus")
+            check(item.getRole() == pyatspi.ROLE_TEXT or not states.contains(pyatspi.STATE_FOCUSABLE),
+                  f"{page}: {role}, not showing, is focusable")
+        if item.getRole() == pyatspi.ROLE_LAYERED_PANE and states.contains(pyatspi.STATE_SHOWING):
+            check(item.name != "", f"{page}: a page stack without a name")
+
+
 def check_page(installer, page, expected, main):
-    """The page's controls, the focus on its main button, and the chain under Tab and Shift+Tab."""
+    """The page as a screen reader reads it, the focus on its main button, and the chain of its
+    controls under Tab and Shift+Tab (`main` counts the controls only)."""
     if not installer.wait_for_page(expected):
         return False
+    check_tree(installer, page)
     for control in installer.controls():
         check(control.getState().contains(pyatspi.STATE_FOCUSABLE), f"{page}: {installer.describe(control)} not focusable")
+    expected = [item for item in expected if item[0] in CONTROL_ROLE_NAMES]
     check(installer.focused() == expected[main], f"{page}: focus on {installer.focused()}, not on {expected[main]}")
     position, count = main, len(expected)
     for direction, key, step in (("Tab", "Tab", 1), ("Shift+Tab", "shift+Tab", -1)):
@@ -234,7 +307,7 @@ def check_page(installer, page, expected, main):
 
 
 def focus_on(installer, expected, wanted):
-    for _ in range(len(expected) + 1):
+    for _ in range(len(expected) + 2):
         if installer.focused() == wanted:
             return True
         installer.key("Tab")
@@ -247,22 +320,34 @@ def custom_install(work, service):
     installer = Installer(os.path.join(work, "custom"), service)
     try:
         check_page(installer, "welcome page", WELCOME, 0)
-        focus_on(installer, WELCOME, WELCOME[1])
+        focus_on(installer, WELCOME, WELCOME[2])
         installer.key("Return")
         check_page(installer, "custom-path page", CUSTOM_PATH, 3)
         # Escape does what Back does; the welcome page's install button has the focus again.
         installer.key("Escape")
         installer.wait_for_page(WELCOME)
-        check(installer.focused() == WELCOME[0], f"after Escape the focus is on {installer.focused()}")
-        focus_on(installer, WELCOME, WELCOME[1])
+        check(installer.focused() == WELCOME[1], f"after Escape the focus is on {installer.focused()}")
+        focus_on(installer, WELCOME, WELCOME[2])
         installer.key("space")
         installer.wait_for_page(CUSTOM_PATH)
 
+        # A system folder is refused: the field says why, and the box beneath is read too.
+        focus_on(installer, CUSTOM_PATH, CUSTOM_PATH[2])
+        installer.key("ctrl+a")
+        installer.type("/usr/share")
+        if installer.wait_for_page(CUSTOM_PATH_REFUSED):
+            field = installer.find("text", "Путь установки")
+            check(field.description == f"{SYSTEM_FOLDER_TITLE}. {SYSTEM_FOLDER_BODY}",
+                  f"the refused path's field says {field.description!r}")
+            print("the custom-path page with a refused path, as a screen reader reads it:\n" + installer.reading(), flush=True)
+
         folder = os.path.join(installer.user, "home", "Games")
-        focus_on(installer, CUSTOM_PATH, CUSTOM_PATH[1])
+        focus_on(installer, CUSTOM_PATH, CUSTOM_PATH[2])
         installer.key("ctrl+a")
         installer.type(folder)
-        focus_on(installer, CUSTOM_PATH, CUSTOM_PATH[3])
+        installer.wait_for_page(CUSTOM_PATH)
+        check(installer.find("text", "Путь установки").description == "", "a good path still refused")
+        focus_on(installer, CUSTOM_PATH, CUSTOM_PATH[4])
         installer.key("KP_Enter")
         # The engine's last step before the completion screen.
         if not wait_until(lambda: "Registered 'Korvane' for current user" in installer.log(), 90):
@@ -272,7 +357,10 @@ def custom_install(work, service):
         check_page(installer, "completion screen, shortcut choice", SHORTCUT_CHOICE, 2)
         check(installer.state("На рабочем столе", pyatspi.STATE_CHECKED) is True, "desktop switch not on at first")
         check(installer.state("В меню Пуск", pyatspi.STATE_CHECKED) is False, "start-menu switch on at first")
-        focus_on(installer, SHORTCUT_CHOICE, SHORTCUT_CHOICE[1])
+        for name in ("На рабочем столе", "В меню Пуск"):
+            switch = installer.find("check box", name)
+            check(switch.description == SHORTCUT_QUESTION, f"the switch {name} comes with {switch.description!r}")
+        focus_on(installer, SHORTCUT_CHOICE, SHORTCUT_CHOICE[4])
         installer.key("space")
         check(wait_until(lambda: installer.state("В меню Пуск", pyatspi.STATE_CHECKED), 2),
               "Space did not turn the start-menu switch on")
@@ -280,7 +368,7 @@ def custom_install(work, service):
         check(installer.act("На рабочем столе", "Toggle"), "the desktop switch offers no toggle action")
         check(wait_until(lambda: installer.state("На рабочем столе", pyatspi.STATE_CHECKED) is False, 2),
               "the toggle action did not turn the desktop switch off")
-        focus_on(installer, SHORTCUT_CHOICE, SHORTCUT_CHOICE[2])
+        focus_on(installer, SHORTCUT_CHOICE, SHORTCUT_CHOICE[5])
         installer.key("Return")
         check_page(installer, "completion screen, open launcher", OPEN_LAUNCHER, 0)
         check("[INFO ] [EndInstall] Installation finished successfully." in installer.log(), "Next was not logged")
@@ -307,7 +395,7 @@ def download_error(work, service):
             return check(False, "no digest mismatch:\n" + installer.log())
         check_page(installer, "download error page", DOWNLOAD_ERROR, 0)
         service.fault("none")
-        focus_on(installer, DOWNLOAD_ERROR, DOWNLOAD_ERROR[0])
+        focus_on(installer, DOWNLOAD_ERROR, DOWNLOAD_ERROR[2])
         installer.key("Return")
         if not wait_until(lambda: "Installation finished successfully." in installer.log(), 90):
             return check(False, "the retry did not finish the installation:\n" + installer.log())
@@ -315,6 +403,33 @@ def download_error(work, service):
         check(installer.log().count("Retrying all failed or incomplete tasks...") == 1, "not one retry")
     finally:
         service.fault("none")
+        if installer.process.poll() is None:
+            installer.process.kill()
+            installer.process.wait()
+
+
+def refused_service(work, service):
+    """A service that refuses every connection: the progress page stays while the transfers try
+    again (some ten seconds), then the download error page comes."""
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))   # bound, never listening: connections are refused
+    refusing = dict(service.environment, KORVANE_BOOTSTRAP_SERVICE=f"127.0.0.1:{closed.getsockname()[1]}")
+    installer = Installer(os.path.join(work, "refused"), service, refusing)
+    try:
+        installer.wait_for_page(WELCOME)
+        print("the welcome page, as a screen reader reads it:\n" + installer.reading(), flush=True)
+        installer.key("Return")
+        if installer.wait_for_page(PROGRESS, timeout=8):
+            check_tree(installer, "progress page")
+            check(installer.focused() == PROGRESS[1], f"progress page: focus on {installer.focused()}")
+            bar = installer.find("progress bar", PROGRESS[1][1])
+            check(bar.description in {f"{value}%" for value in range(101)},
+                  f"the progress bar says {bar.description!r}, not a percentage")
+            print("the progress page, as a screen reader reads it:\n" + installer.reading(), flush=True)
+        if check_page(installer, "download error page after refused connections", DOWNLOAD_ERROR, 0):
+            print("the download error page, as a screen reader reads it:\n" + installer.reading(), flush=True)
+    finally:
+        closed.close()
         if installer.process.poll() is None:
             installer.process.kill()
             installer.process.wait()
@@ -329,6 +444,7 @@ def main():
     try:
         custom_install(work, service)
         download_error(work, service)
+        refused_service(work, service)
     finally:
         service.stop()
         shutil.rmtree(work, ignore_errors=True)

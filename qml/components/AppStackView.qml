@@ -1,6 +1,8 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 import "pages"
+import "pages/keyboard.js" as Keyboard
 import "pages/welcomePage"
 import "pages/proInstallPage"
 import "pages/installPage"
@@ -18,6 +20,9 @@ StackView {
     property var unboundedFont
     // Where pages made ahead of time wait, hidden (the window gives an area beneath its cover).
     property alias waitingArea: preparedPages.waitingArea
+
+    // A screen reader that lands on the stack hears the heading of the page it shows.
+    Accessible.name: currentItem && currentItem.heading ? currentItem.heading.replace(/\n/g, " ") : ""
 
     // The component each page in the stack was made from (the welcome page excepted).
     property var kinds: []
@@ -161,6 +166,19 @@ StackView {
     onBusyChanged: if (!busy) prepareNextPages()
     // The first page is drawn before anything else is made.
     Component.onCompleted: nextFrame.then(prepareNextPages)
+
+    // Keys that no control took: between pages, or on a page without a control that has the focus.
+    Keys.onPressed: function(event) { Keyboard.press(event) }
+    Keys.onReleased: function(event) { Keyboard.release(event) }
+
+    // Keys released while another window has the keyboard are never seen here.
+    Connections {
+        target: stackView.Window.window
+        function onActiveChanged() {
+            if (!stackView.Window.window.active)
+                Keyboard.clear()
+        }
+    }
 
     Connections {
         target: installManager

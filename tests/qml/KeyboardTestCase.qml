@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import QtTest 1.15
+import "qrc:/components/pages/keyboard.js" as Keyboard
 
 // The installer window as the program loads it, used from the keyboard only: the base of the
 // keyboard cases of each page (tst_keys*.qml). Keys go to the active window, so the window is
@@ -18,6 +19,8 @@ TestCase {
     }
 
     function openWindow() {
+        // As in a program of its own: no key down, nothing used yet.
+        Keyboard.clear()
         installManager.reset()
         logger.clear()
         var component = Qt.createComponent("qrc:/main.qml")
@@ -84,7 +87,13 @@ TestCase {
     // The focus mark of a control: shown, and wholly outside what it rings (the control, or the
     // visible row of a switch), so it covers none of it.
     function markShown(control) {
-        var mark = findChild(control, "focusMark")
+        var mark = null
+        for (var i = 0; i < control.children.length && !mark; ++i) {
+            if (control.children[i].objectName === "focusMark")
+                mark = control.children[i]
+        }
+        if (!mark)
+            mark = findChild(control, "focusMark")
         verify(mark, "no focus mark in " + control.objectName)
         if (mark.visible) {
             var ringed = mark.parent

@@ -17,10 +17,10 @@ KeyboardTestCase {
         waitForPage("ProInstallPage")
         press("return")
         waitForPage("InstallPage")
-        compare(focused(), page(), "nothing to press while installing")
+        compare(focused(), child(page(), "progressBar"), "nothing to press while installing: the progress bar has the focus")
         for (var i = 0; i < 3; ++i) {
             tab()
-            compare(focused(), page(), "Tab reaches nothing while installing")
+            compare(focused(), child(page(), "progressBar"), "Tab reaches nothing while installing")
         }
         installManager.complete()
         tryCompare(child(page(), "endInstallComponent"), "visible", true, 2000)
@@ -34,7 +34,7 @@ KeyboardTestCase {
         var desktop = child(page(), "desktopToggle"), startMenu = child(page(), "taskbarToggle")
         var desktopAt = desktop.mapToItem(null, 0, 0), startMenuAt = startMenu.mapToItem(null, 0, 0)
         compare(focused(), next, "Next has the focus when the panel shows")
-        verify(!markShown(next))
+        verify(markShown(next), "reached with the keyboard, the panel shows the ring on Next")
         compare(walk(4, true), ["desktopToggle", "taskbarToggle", "confirmSelectionButton", "desktopToggle"])
         verify(markShown(desktop))
         compare(walk(3, false), ["confirmSelectionButton", "taskbarToggle", "desktopToggle"])
@@ -72,7 +72,7 @@ KeyboardTestCase {
         if (data.calls.length) {
             compare(inner.depth, 2)
             compare(logger.lines, ["Info|EndInstall|Installation finished successfully."])
-            tryCompare(window, "activeFocusItem", child(page(), "openLauncher"), 1000)
+            tryCompare(window, "activeFocusItem", child(page(), "openLauncher"), 3000)
         } else {
             compare(inner.depth, 1)
             compare(focusedName(), data.control)
@@ -93,7 +93,7 @@ KeyboardTestCase {
         wait(300)
         compare(installManager.calls, ["setDesktopIcon()", "setFirewallRule()"])
         var openLauncher = child(page(), "openLauncher")
-        tryCompare(window, "activeFocusItem", openLauncher, 1000)
+        tryCompare(window, "activeFocusItem", openLauncher, 3000)
         compare(walk(3, true), ["openLauncher", "openLauncher", "openLauncher"])
         for (i = 0; i < choice.length; ++i)
             verify(!choice[i].activeFocus)
@@ -107,7 +107,7 @@ KeyboardTestCase {
         tabTo("confirmSelectionButton")
         press("return")
         var completion = page(), openLauncher = child(completion, "openLauncher")
-        tryCompare(window, "activeFocusItem", openLauncher, 1000)
+        tryCompare(window, "activeFocusItem", openLauncher, 3000)
         installManager.firewallRuleFailed()
         waitForPage("FirewallErrorPage")
         compare(focusedName(), "installBtn")
@@ -116,6 +116,7 @@ KeyboardTestCase {
         press("return")
         waitForPage("InstallPage")
         compare(page(), completion)
-        compare(focused(), openLauncher)
+        // The button slides in again; it takes the focus once it is at rest.
+        tryCompare(window, "activeFocusItem", openLauncher, 3000)
     }
 }

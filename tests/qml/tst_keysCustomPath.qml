@@ -25,17 +25,20 @@ KeyboardTestCase {
         var install = child(page(), "installBtn"), back = child(page(), "backButton")
         var field = child(page(), "choosePathComponent"), chooser = child(page(), "chooseFolderlBtn")
         compare(focused(), install, "the main button has the focus when the page appears")
-        verify(!markShown(install))
+        verify(markShown(install), "reached with the keyboard, the page shows the ring on its main button")
         compare(walk(5, true), ["backButton", "inputField", "chooseFolderlBtn", "installBtn", "backButton"])
         verify(markShown(back))
         compare(walk(4, false), ["installBtn", "chooseFolderlBtn", "inputField", "backButton"])
         verify(markShown(back))
-        // The field shows that it has the focus with its editing look: the blue border.
+        // The field shows that it has the focus with its editing look, the blue border, and with a
+        // ring as the buttons have.
         tab()
         compare(field.customClicked, true)
         verify(!markShown(back))
+        verify(markShown(child(page(), "mainPart")), "no ring round the field reached with Tab")
         tab()
         compare(field.customClicked, false)
+        verify(!markShown(child(page(), "mainPart")))
         verify(markShown(chooser))
         compare(chooser.mapToItem(page(), 0, 0).x, 24 + 15 + 205 + 12, "the mark moves nothing")
         compare([back.x, back.y, back.width, back.height], [30, 25, 67, 40])
@@ -78,7 +81,7 @@ KeyboardTestCase {
             tryCompare(findChild(window, "glowPulseAnimation"), "running", true, 1500)
             compare(focused(), child(page(), "installBtn"))
         } else {
-            compare(focused(), page(), "nothing to press while installing")
+            compare(focused(), child(page(), "progressBar"), "nothing to press while installing: the progress bar has the focus")
         }
     }
 
@@ -95,6 +98,30 @@ KeyboardTestCase {
         tryVerify(function() { return field.folderDialog && field.folderDialog.visible }, 2000,
                   "Enter did not open the dialog")
         field.folderDialog.close()
+        compare(pageType(page()), "ProInstallPage")
+    }
+
+    // The folder button keeps its ring across the dialog: the keyboard user finds it where it was
+    // when the dialog closes, cancelled or accepted.
+    function test_ringBackAfterDialog_data() {
+        return [ { tag: "cancelled", accept: false }, { tag: "accepted", accept: true } ]
+    }
+
+    function test_ringBackAfterDialog(data) {
+        var field = child(page(), "choosePathComponent"), chooser = child(page(), "chooseFolderlBtn")
+        tabTo("chooseFolderlBtn")
+        verify(markShown(chooser))
+        press("return")
+        tryVerify(function() { return field.folderDialog && field.folderDialog.visible }, 3000, "no dialog")
+        if (data.accept)
+            field.folderDialog.accept()
+        else
+            field.folderDialog.reject()
+        tryVerify(function() { return !field.folderDialog.visible }, 3000, "the dialog stays")
+        window.requestActivate()
+        tryVerify(function() { return window.active }, 3000, "the window is not active again")
+        tryCompare(window, "activeFocusItem", chooser, 3000)
+        tryVerify(function() { return markShown(chooser) }, 3000, "the ring did not come back")
         compare(pageType(page()), "ProInstallPage")
     }
 

@@ -41,7 +41,9 @@ KeyboardTestCase {
         showErrorPage(data.tag)
         var retry = child(page(), "installBtn")
         compare(focused(), retry, "the retry button has the focus when the page appears")
-        verify(!markShown(retry))
+        // The storage page follows a press of Enter; the other two come from the engine, with
+        // nothing used yet.
+        compare(markShown(retry), data.tag === "storage")
         compare(walk(3, true), data.forward)
         verify(markShown(focused()))
         compare(walk(3, false), data.backward)

@@ -49,7 +49,7 @@ KeyboardTestCase {
         if (data.page === "ProInstallPage")
             compare(focused(), child(page(), "installBtn"))
         else if (data.page === "InstallPage")
-            compare(focused(), page())
+            compare(focused(), child(page(), "progressBar"), "the progress bar has the focus while installing")
     }
 
     // From the press on the leaving page keeps no focus and Tab finds none of its buttons.
@@ -120,7 +120,7 @@ KeyboardTestCase {
         click(child(page(), "taskbarToggle"), 10, 22)
         noMark("switch clicked")
         click(child(page(), "confirmSelectionButton"), 20, 20)
-        tryCompare(window, "activeFocusItem", child(page(), "openLauncher"), 1000)
+        tryCompare(window, "activeFocusItem", child(page(), "openLauncher"), 3000)
         noMark("open-launcher page")
         installManager.firewallRuleFailed()
         waitForPage("FirewallErrorPage")

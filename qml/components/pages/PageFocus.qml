@@ -1,14 +1,17 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import QtQuick.Window 2.15
+import "keyboard.js" as Keyboard
 
 // Where the keyboard is on one page of a stack view. The page's controls take the focus only while
 // the page is the stack's current one, has come in (as the stack ignores the mouse while pages
-// change) and has not started to leave; once it has come in, its main control takes the focus (not
-// shown until the user moves it with Tab). When the page starts to leave, its controls leave the Tab
-// chain and the focus with them (TabStop), so keys never act on a page that is coming, going or
-// hidden. The page is a focus scope: the stack gives the focus to its current page, and the scope
-// hands it on to the control that holds it inside.
+// change) and has not started to leave; once it has come in, its main control takes the focus, with
+// its mark shown when the keyboard was used last. A page that has acted (`leave()`) is disabled
+// until it comes in again or stays after all: a second press, of a mouse button or a key, reaches
+// nothing of it however soon it follows the first. Its controls also leave the Tab chain and the
+// focus with them (TabStop), so keys never act on a page that is coming, going or hidden. Keys held
+// when the page comes in act on it only once they have been released. The page is a focus scope:
+// the stack gives the focus to its current page, and the scope hands it on to the control that
+// holds it inside.
 QtObject {
     id: pageFocus
 
@@ -17,8 +20,6 @@ QtObject {
     property Item mainControl
     // Set by the page once a press commits it to leaving; cleared when it comes in again.
     property bool leaving: false
-    // The control that had the keyboard focus when the page started to leave showed its mark.
-    property bool markShownOnLeaving: false
 
     readonly property int status: page ? page.StackView.status : StackView.Inactive
     readonly property bool active: !leaving && status === StackView.Active
@@ -26,8 +27,6 @@ QtObject {
     property int previousStatus: StackView.Inactive
 
     function leave() {
-        var focusItem = page && page.Window.window ? page.Window.activeFocusItem : null
-        markShownOnLeaving = !!focusItem && focusItem.visualFocus === true
         leaving = true
     }
 
@@ -37,8 +36,8 @@ QtObject {
     }
 
     function takeFocus() {
-        var reason = markShownOnLeaving ? Qt.TabFocusReason : Qt.OtherFocusReason
-        markShownOnLeaving = false
+        Keyboard.pageCameIn()
+        var reason = Keyboard.keyboardLast() ? Qt.TabFocusReason : Qt.OtherFocusReason
         if (mainControl)
             mainControl.forceActiveFocus(reason)
         else if (page)
@@ -52,6 +51,7 @@ QtObject {
         if (comingIn)
             leaving = false
     }
+    onLeavingChanged: if (page) page.enabled = !leaving
     onActiveChanged: if (active) takeFocus()
     onMainControlChanged: if (active) takeFocus()
 }

@@ -1,10 +1,12 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "keyboard.js" as Keyboard
 
 // The installer's buttons act on the press of the left mouse button, not on the release; a right
 // press only shows the pressed look. From the keyboard they are reached with Tab and act on Space
 // (the button control's own, on the release) and on Enter (on the press, once however long it is
-// held), without the pressed look and the press steps.
+// held), without the pressed look and the press steps. A key held since before the button's page
+// came in does nothing until it has been released.
 Button {
     id: control
 
@@ -44,6 +46,8 @@ Button {
     focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // A button of a page that is not showing, or has acted, is not a place a screen reader can go.
+    Accessible.focusable: keyboardReachable
 
     background: Rectangle {
         id: backgroundRect
@@ -119,16 +123,34 @@ Button {
         reachable: control.keyboardReachable
     }
 
+    function isActingKey(key) {
+        return key === Qt.Key_Return || key === Qt.Key_Enter || key === Qt.Key_Space
+    }
+
+    // Only a new press acts; repeats and keys held from an earlier page are swallowed (Space's too,
+    // so that the button control never takes them for a press of its own).
     Keys.onPressed: function(event) {
-        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+        var newPress = Keyboard.press(event)
+        if (!isActingKey(event.key))
+            return
+        if (!newPress || Keyboard.isStale(event)) {
+            event.accepted = true
+            return
+        }
+        if (event.key === Qt.Key_Space)
             return
         event.accepted = true
-        if (!event.isAutoRepeat)
-            control.clicked()
+        control.clicked()
     }
     // Alone in its page's chain, the button keeps the focus under Tab: the key still shows where
     // the focus is.
     Keys.onReleased: function(event) {
+        var stale = Keyboard.isStale(event)
+        Keyboard.release(event)
+        if (stale && isActingKey(event.key)) {
+            event.accepted = true
+            return
+        }
         if ((event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) && control.activeFocus && !control.visualFocus)
             control.focusReason = event.key === Qt.Key_Backtab || (event.modifiers & Qt.ShiftModifier)
                                   ? Qt.BacktabFocusReason : Qt.TabFocusReason
@@ -147,6 +169,7 @@ Button {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: Qt.PointingHandCursor
         onPressed: function(mouse) {
+            Keyboard.pointerUsed()
             control.isClicked = true
             control.state = "clicked"
             resetTimer.restart()

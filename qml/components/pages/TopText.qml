@@ -1,5 +1,6 @@
 import QtQuick 2.15
 
+// A page heading; a screen reader reads it as a heading, on one line.
 Item {
     property string textValue: "Ошибка"
     property var unboundedFont
@@ -7,6 +8,9 @@ Item {
 
     width: parent ? parent.width : 0
     height: heading.height
+
+    Accessible.role: Accessible.Heading
+    Accessible.name: textValue.replace(/\n/g, " ")
 
     Text {
         id: heading

@@ -67,6 +67,8 @@ FocusScope {
         font.pixelSize: 14
         color: Qt.rgba(1, 1, 1, 0.45)
         horizontalAlignment: Text.AlignHCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text.replace(/\n/g, " ")
     }
 
     ButtonSlide { id: firstSlide; button: page.firstButton; restY: page.firstButtonY; hiddenY: page.windowHeight + 100 }

@@ -28,6 +28,7 @@ Item {
         objectName: "endInstallStack"
         anchors.fill: parent
         initialItem: choicePage
+        Accessible.name: installManager.installHint
 
         pushEnter: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 100; easing.type: Easing.InOutQuad }
@@ -58,7 +59,10 @@ Item {
             height: 190
 
             property Item mainControl: confirmSelectionButton
+            // Keys reach the page once its button is in view, at rest: a key pressed as the page
+            // comes in was meant for what was there before.
             readonly property bool keyboardReachable: endInstall.keyboardActive && StackView.status === StackView.Active
+                                                      && !nextSlideIn.running
 
             // The box with the Next button 16 px below it, centred as a whole on this item.
             Item {
@@ -102,8 +106,11 @@ Item {
                             }
 
                             Text {
+                                id: choiceTitle
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "Ярлык лаунчера"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 color: "#000"
                                 font.family: endInstall.golosFont ? endInstall.golosFont.name : ""
                                 font.weight: Font.Medium
@@ -114,6 +121,8 @@ Item {
                         Text {
                             width: parent.width
                             text: "Установщик автоматически создаст ярлыки\nлаунчера в следующих местах"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text.replace(/\n/g, " ")
                             color: Qt.rgba(0, 0, 0, 0.4)
                             font.family: golosFont400.name
                             font.weight: Font.Normal
@@ -131,6 +140,7 @@ Item {
                                 toggleText: "На рабочем столе"
                                 toggleChecked: true
                                 golosFont: endInstall.golosFont
+                                Accessible.description: choiceTitle.text
                                 keyboardReachable: choicePageItem.keyboardReachable
                             }
 
@@ -139,6 +149,7 @@ Item {
                                 objectName: "taskbarToggle"
                                 toggleText: "В меню Пуск"
                                 golosFont: endInstall.golosFont
+                                Accessible.description: choiceTitle.text
                                 keyboardReachable: choicePageItem.keyboardReachable
                             }
                         }
@@ -153,6 +164,8 @@ Item {
                     golosFont: endInstall.golosFont
                     keyboardReachable: choicePageItem.keyboardReachable
                     onClicked: {
+                        // The choice is made: nothing of it takes a second press.
+                        choicePageItem.enabled = false
                         if (desktopToggle.toggleChecked)
                             installManager.setDesktopIcon()
                         if (taskbarToggle.toggleChecked)
@@ -188,6 +201,7 @@ Item {
 
             property Item mainControl: openLauncher
             readonly property bool keyboardReachable: endInstall.keyboardActive && StackView.status === StackView.Active
+                                                      && !launcherSlideIn.running
 
             // From here on the installation is done and the window may be closed.
             function init() {
@@ -207,6 +221,7 @@ Item {
                 golosFont: endInstall.golosFont
                 keyboardReachable: openLauncherPageItem.keyboardReachable
                 onClicked: {
+                    openLauncherPageItem.enabled = false
                     installManager.openLauncher()
                     Qt.quit()
                 }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import ".."
+import "../keyboard.js" as Keyboard
 import "../../starParticles"
 
 // Follows the engine's progress and, once the installation is complete, turns into the white
@@ -9,6 +10,7 @@ FocusScope {
 
     property var golosFont
     property var unboundedFont
+    readonly property string heading: installManager.installHint
 
     function finalStage() {
         whiteCircle.width = 2500
@@ -73,6 +75,31 @@ FocusScope {
         lineHeight: 1.0
         horizontalAlignment: Text.AlignHCenter
         color: "#FFFFFF"
+    }
+
+    // What a screen reader follows while the installation runs: the percentage as a progress bar
+    // named by the engine's hint. It holds the keyboard focus, which no control needs meanwhile.
+    // Qt 5's Quick accessibility gives no progress bar a value interface, so the percentage is also
+    // its description.
+    Item {
+        id: progressBar
+        objectName: "progressBar"
+
+        readonly property int value: installManager.installProgress
+
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: percentValue.y
+        width: percentValue.width
+        height: percentValue.height
+        visible: !endInstallComponent.visible
+
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: installManager.installHint
+        Accessible.description: value + "%"
+        Accessible.focusable: visible && pageFocus.active
+
+        Keys.onPressed: function(event) { Keyboard.press(event) }
+        Keys.onReleased: function(event) { Keyboard.release(event) }
     }
 
     Image {
@@ -178,13 +205,15 @@ FocusScope {
         y: 200
         golosFont: page.golosFont
         visible: false
-        keyboardActive: pageFocus.active
+        // The panel's controls are out of reach until it shows.
+        keyboardActive: pageFocus.active && visible
     }
 
-    // Nothing takes keys while the installation runs; the panel's button does once it shows.
+    // Nothing takes keys while the installation runs, the progress bar has the focus; the panel's
+    // button takes it once the panel shows.
     PageFocus {
         id: pageFocus
         page: page
-        mainControl: endInstallComponent.visible ? endInstallComponent.mainControl : null
+        mainControl: endInstallComponent.visible ? endInstallComponent.mainControl : progressBar
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import ".."
+import "../keyboard.js" as Keyboard
 
 // An on/off switch with its label; the knob stretches briefly while it slides. Space toggles it, on
 // the release, like a click. Only Tab and Shift+Tab bring it the focus (a click does not), so its
@@ -21,6 +22,8 @@ Item {
     Accessible.name: toggleText
     Accessible.checkable: true
     Accessible.checked: toggleChecked
+    Accessible.focusable: keyboardReachable
+
     Accessible.onPressAction: toggleRoot.toggle()
     Accessible.onToggleAction: toggleRoot.toggle()
 
@@ -104,16 +107,27 @@ Item {
         reachable: toggleRoot.keyboardReachable
     }
 
+    // Space acts on the release of a press it saw begin, not held since before the page came in.
+    property bool spaceArmed: false
+    onActiveFocusChanged: spaceArmed = false
+
     Keys.onPressed: function(event) {
-        if (event.key === Qt.Key_Space)
-            event.accepted = true
-    }
-    Keys.onReleased: function(event) {
+        var newPress = Keyboard.press(event) && !Keyboard.isStale(event)
         if (event.key !== Qt.Key_Space)
             return
         event.accepted = true
-        if (!event.isAutoRepeat)
-            toggleRoot.toggle()
+        if (newPress)
+            spaceArmed = true
+    }
+    Keys.onReleased: function(event) {
+        Keyboard.release(event)
+        if (event.key !== Qt.Key_Space)
+            return
+        event.accepted = true
+        if (event.isAutoRepeat || !spaceArmed)
+            return
+        spaceArmed = false
+        toggleRoot.toggle()
     }
 
     MouseArea {
@@ -123,6 +137,7 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onEntered: toggleRoot.toggleHovered = true
         onExited: toggleRoot.toggleHovered = false
+        onPressed: Keyboard.pointerUsed()
         onClicked: toggleRoot.toggle()
     }
 

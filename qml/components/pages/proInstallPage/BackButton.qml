@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import ".."
+import "../keyboard.js" as Keyboard
 
 // "Back" link at the top left of the custom-path page; acts on a completed click. From the keyboard
 // Enter acts on the press and Space on the release, as on the page's buttons. Only Tab and Shift+Tab
@@ -14,8 +15,10 @@ Item {
 
     width: 67
     height: 40
+
     Accessible.role: Accessible.Button
     Accessible.name: label.text
+    Accessible.focusable: keyboardReachable
     Accessible.onPressAction: backButton.backButtonClick()
 
     FontLoader {
@@ -57,21 +60,32 @@ Item {
         reachable: backButton.keyboardReachable
     }
 
+    // Space acts on the release of a press it saw begin.
+    property bool spaceArmed: false
+    onActiveFocusChanged: spaceArmed = false
+
+    // Only a new press acts, and no key held since before the page came in.
     Keys.onPressed: function(event) {
+        var newPress = Keyboard.press(event) && !Keyboard.isStale(event)
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             event.accepted = true
-            if (!event.isAutoRepeat)
+            if (newPress)
                 backButton.backButtonClick()
         } else if (event.key === Qt.Key_Space) {
             event.accepted = true
+            if (newPress)
+                spaceArmed = true
         }
     }
     Keys.onReleased: function(event) {
+        Keyboard.release(event)
         if (event.key !== Qt.Key_Space)
             return
         event.accepted = true
-        if (!event.isAutoRepeat)
-            backButton.backButtonClick()
+        if (event.isAutoRepeat || !spaceArmed)
+            return
+        spaceArmed = false
+        backButton.backButtonClick()
     }
 
     MouseArea {
@@ -81,7 +95,10 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onEntered: label.color = "#FFFFFF"
         onExited: label.color = Qt.rgba(1, 1, 1, 0.45)
-        onPressed: label.color = Qt.rgba(1, 1, 1, 0.45)
+        onPressed: {
+            Keyboard.pointerUsed()
+            label.color = Qt.rgba(1, 1, 1, 0.45)
+        }
         onReleased: label.color = Qt.rgba(1, 1, 1, 0.45)
         onClicked: backButton.backButtonClick()
     }

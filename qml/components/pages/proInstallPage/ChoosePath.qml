@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Dialogs 1.3
 import ".."
+import "../keyboard.js" as Keyboard
 import "pathRules.js" as PathRules
 
 // The installation folder field: typed, pasted or picked with the folder dialog, checked on every
@@ -25,6 +26,12 @@ Item {
     property bool checkOnCreation: true
     // Made by `openFolderDialog()` when the folder button is first pressed.
     property var folderDialog: null
+    // The input was last entered with the pointer: no focus ring round the field (its editing look
+    // shows that it has the focus).
+    property bool enteredByPointer: false
+    // The folder button showed its focus ring when it opened the dialog: the ring comes back with
+    // the focus when the dialog closes.
+    property bool chooserMarkedBeforeDialog: false
 
     width: 352
     height: 120
@@ -70,6 +77,7 @@ Item {
     // (with Controls 1) even where the system's own is shown, a cost that every page made ahead would
     // otherwise carry whether or not the user ever opens it.
     function openFolderDialog() {
+        chooserMarkedBeforeDialog = chooseFolderlBtn.visualFocus
         if (!folderDialog)
             folderDialog = folderDialogComponent.createObject(choosePath)
         folderDialog.open()
@@ -94,6 +102,25 @@ Item {
                 logger.logInfo("ProInstallPage", "Folder selected:" + choosePath.installPath)
             }
             onRejected: logger.logInfo("ProInstallPage", "Folder selection cancelled")
+            onVisibleChanged: if (!visible) choosePath.restoreChooserMark()
+        }
+    }
+
+    // The window takes the keyboard back from the dialog for a reason of its own, not a key's: the
+    // folder button shows its ring again as it did before.
+    function restoreChooserMark() {
+        if (!chooserMarkedBeforeDialog || !chooseFolderlBtn.activeFocus)
+            return
+        chooserMarkedBeforeDialog = false
+        if (!chooseFolderlBtn.visualFocus)
+            chooseFolderlBtn.focusReason = Qt.TabFocusReason
+    }
+
+    Connections {
+        target: chooseFolderlBtn
+        function onActiveFocusChanged() {
+            if (chooseFolderlBtn.activeFocus)
+                choosePath.restoreChooserMark()
         }
     }
 
@@ -128,6 +155,23 @@ Item {
 
             Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
             Behavior on border.color { ColorAnimation { duration: 200; easing.type: Easing.OutQuad } }
+
+            // Reached from the keyboard, the field is ringed as the buttons are.
+            FocusMark {
+                shown: inputField.activeFocus && !choosePath.enteredByPointer
+                cornerRadius: mainPart.radius
+            }
+
+            // A press on the input itself, noted and passed on to it.
+            MouseArea {
+                anchors.fill: parent
+                z: 1
+                acceptedButtons: Qt.LeftButton
+                onPressed: function(mouse) {
+                    Keyboard.pointerUsed()
+                    mouse.accepted = false
+                }
+            }
 
             // The pointer over the frame, its input or its button: all of it is the field.
             HoverHandler {
@@ -191,6 +235,11 @@ Item {
                         autoScroll: activeFocus
                         Accessible.role: Accessible.EditableText
                         Accessible.name: "Путь установки"
+                        // A refused path: what is wrong with it, as the box beneath says.
+                        Accessible.description: choosePath.systemError ? systemErrorBox.spoken
+                                              : choosePath.storageError ? storageErrorBox.spoken
+                                              : choosePath.invalidCharError ? invalidCharBox.spoken : ""
+                        Accessible.focusable: choosePath.keyboardReachable
 
                         Component.onCompleted: {
                             created = true
@@ -216,15 +265,21 @@ Item {
 
                         onActiveFocusChanged: {
                             if (activeFocus) {
+                                choosePath.enteredByPointer = !Keyboard.keyboardLast()
                                 if (!choosePath.customClicked) {
                                     choosePath.customClicked = true
                                     cursorPosition = text.length
                                 }
                             } else {
                                 choosePath.customClicked = false
+                                choosePath.enteredByPointer = false
                                 cursorPosition = 0
                             }
                         }
+
+                        // Typing repeats as usual; what the keys do is only noted.
+                        Keys.onPressed: function(event) { Keyboard.press(event) }
+                        Keys.onReleased: function(event) { Keyboard.release(event) }
                     }
                 }
 

@@ -9,6 +9,8 @@ Rectangle {
     property bool withMarker: false
     property string title
     property string body
+    // What a screen reader hears of the box: its title, then its body, on one line.
+    readonly property string spoken: title + ". " + body.replace(/\n/g, " ")
 
     width: 352
     color: "#4b292a"
@@ -53,6 +55,8 @@ Rectangle {
         Column {
             Text {
                 text: box.title
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: "#FFFFFF"
                 font.family: box.golosFont ? box.golosFont.name : ""
                 font.weight: Font.Normal
@@ -61,6 +65,8 @@ Rectangle {
             }
             Text {
                 text: box.body
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text.replace(/\n/g, " ")
                 color: Qt.rgba(1, 1, 1, 0.45)
                 font.family: box.golosFont ? box.golosFont.name : ""
                 font.weight: Font.Normal

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import ".."
+import "../keyboard.js" as Keyboard
 
 FocusScope {
     id: page
@@ -7,6 +8,7 @@ FocusScope {
     property var golosFont
     property var unboundedFont
     property int windowHeight: 500
+    readonly property string heading: "Выберите папку\nдля установки"
     // Made before it is shown: the path is checked by `shown()` instead of at creation.
     property bool madeAhead: false
 
@@ -32,9 +34,9 @@ FocusScope {
         navigateBack()
     }
 
-    // Escape does what the back button does.
+    // Escape does what the back button does (not an Escape held since before the page came in).
     Keys.onEscapePressed: function(event) {
-        if (pageFocus.active && !event.isAutoRepeat)
+        if (pageFocus.active && !event.isAutoRepeat && !Keyboard.isStale(event))
             goBack()
     }
 
@@ -51,7 +53,7 @@ FocusScope {
     TopText {
         anchors.horizontalCenter: parent.horizontalCenter
         y: 85
-        textValue: "Выберите папку\nдля установки"
+        textValue: page.heading
         unboundedFont: page.unboundedFont
     }
 

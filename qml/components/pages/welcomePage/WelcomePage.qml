@@ -7,6 +7,7 @@ FocusScope {
     property var golosFont
     property var unboundedFont
     property int windowHeight: 500
+    readonly property string heading: "Мастер установки\nKorvane"
 
     signal startQuickInstall()
     signal goToInstallSettings()
@@ -29,7 +30,7 @@ FocusScope {
     TopText {
         anchors.horizontalCenter: parent.horizontalCenter
         y: 85
-        textValue: "Мастер установки\nKorvane"
+        textValue: page.heading
         unboundedFont: page.unboundedFont
     }
 
