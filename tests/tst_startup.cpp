@@ -15,6 +15,8 @@ const QString kInstaller = QStringLiteral(KORVANE_INSTALLER_PATH);
 const QString kSceneRunner = QStringLiteral(KORVANE_HELPERS_DIR "/korvane_scene_runner");
 const QString kScenes = QStringLiteral(KORVANE_TEST_DATA_DIR "/scenes/");
 const int kStartTimeout = 30000;
+// The last line before a window is made.
+const QString kRendererChosen = QStringLiteral("[INFO ] [Installer] Scene renderer: ");
 
 bool finishes(QProcess &process)
 {
@@ -57,8 +59,8 @@ void StartupTest::secondCopyLeavesFirstAlone()
 {
     IsolatedUser user;
     auto first = user.start(kInstaller, {});
-    // The engine's transfer manager logs last while the objects are built; the scene writes nothing.
-    QTRY_VERIFY_WITH_TIMEOUT(user.log().contains(QStringLiteral("[CurlManager] cURL initialized")), kStartTimeout);
+    // The renderer's choice is the last line before the scene; the scene writes nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(user.log().contains(kRendererChosen), kStartTimeout);
     QVERIFY(user.log().contains(QStringLiteral("[INFO ] [WinManager] Running on x86_64 machine"))
             || user.log().contains(QStringLiteral("ARM64 machine")));
     const auto before = snapshotFolder(user.logFolder());
@@ -136,11 +138,13 @@ void StartupTest::oldWindowsGetsTheUnsupportedWindow()
     QTRY_COMPARE_WITH_TIMEOUT(installerSizedWindows(), windowsBefore + 1, kStartTimeout);
     QCOMPARE(run->state(), QProcess::Running);
 
-    // Both objects were built before the gate; their lines come first, the verdict last.
+    // Both objects were built before the gate; their lines come first, then the verdict, then the
+    // renderer chosen for the window.
     QStringList messages;
     for (const QString &line : user.log().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         messages << line.mid(15);
-    QVERIFY2(messages.size() >= 5, qPrintable(user.log()));
+    QVERIFY2(messages.size() >= 6, qPrintable(user.log()));
+    QVERIFY2(messages.takeLast().startsWith(kRendererChosen), qPrintable(user.log()));
     QVERIFY(messages.first().startsWith(QStringLiteral("[INFO ] [WinManager] IsWow64Process2 is available.")));
     QCOMPARE(messages.at(messages.size() - 4),
              QStringLiteral("[INFO ] [InstallManager] Created temp folder ") + user.tmp()
@@ -160,7 +164,7 @@ void StartupTest::qtMessagesOfASecondCopyNeverReachTheLog()
     IsolatedUser user;
     const QMap<QString, QString> screenDebugging{{QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.screen=true")}};
     auto first = user.start(kInstaller, {}, screenDebugging);
-    QTRY_VERIFY_WITH_TIMEOUT(user.log().contains(QStringLiteral("[CurlManager] cURL initialized")), kStartTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(user.log().contains(kRendererChosen), kStartTimeout);
     const QString log = user.log();
     const int architecture = log.indexOf(QStringLiteral("[INFO ] [WinManager] Running on"));
     const int screen = log.indexOf(QStringLiteral("[DEBUG] [qt.qpa.screen] "));
