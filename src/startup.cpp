@@ -11,6 +11,7 @@
 #include "scene_renderer.h"
 #include "unattended_run.h"
 #include "win_manager.h"
+#include "window_placement.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -18,6 +19,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlError>
+#include <QQuickWindow>
 #include <QtDebug>
 
 #include <memory>
@@ -89,6 +91,12 @@ int showScene(QQmlApplicationEngine &engine, const QUrl &address)
 {
     installLoadGuard(engine, address);
     engine.load(address);
+    // A window shown at creation has its frame by now; the system may have put part of it off the
+    // screen's free area (a large display scaling, a cascade of earlier windows).
+    for (QObject *root : engine.rootObjects()) {
+        if (auto *window = qobject_cast<QQuickWindow *>(root))
+            keepWindowOnScreen(*window);
+    }
     return QGuiApplication::exec();
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QtTest>
 
@@ -53,6 +54,7 @@ private slots:
     void sceneThatFailsToLoadEndsWithMinusOne_data();
     void sceneThatFailsToLoadEndsWithMinusOne();
     void sceneSeesPublishedObjectsAndQuitsWithZero();
+    void windowOffTheScreenIsMovedOntoIt();
 };
 
 void StartupTest::secondCopyLeavesFirstAlone()
@@ -221,6 +223,25 @@ void StartupTest::sceneSeesPublishedObjectsAndQuitsWithZero()
              qPrintable(log));
     QVERIFY(log.contains(QStringLiteral("[Probe] published=object,object,object\n")));
     QVERIFY(log.contains(QStringLiteral("[Probe] organization=Zentrova,https://zentrova.example/\n")));
+}
+
+// A window the system put (partly) off the screen's free area is moved into it, centred.
+void StartupTest::windowOffTheScreenIsMovedOntoIt()
+{
+    IsolatedUser user;
+    auto run = user.start(kSceneRunner, {kScenes + QStringLiteral("window_off_screen.qml")});
+    QVERIFY(finishes(*run));
+    QCOMPARE(run->exitCode(), 0);
+
+    const QString log = user.log();
+    QVERIFY2(log.contains(QStringLiteral("[INFO ] [Installer] Window moved into the screen's free area ")), qPrintable(log));
+    const QRegularExpressionMatch probe =
+        QRegularExpression(QStringLiteral("\\[Probe\\] window=(-?\\d+),(-?\\d+) area=(\\d+)x(\\d+)")).match(log);
+    QVERIFY2(probe.hasMatch(), qPrintable(log));
+    const int x = probe.captured(1).toInt(), y = probe.captured(2).toInt();
+    const int width = probe.captured(3).toInt(), height = probe.captured(4).toInt();
+    // No window manager on the virtual display: the frame is the window itself.
+    QVERIFY2(qAbs(x - (width - 400) / 2) <= 1 && qAbs(y - (height - 500) / 2) <= 1, qPrintable(log));
 }
 
 QTEST_GUILESS_MAIN(StartupTest)
