@@ -58,8 +58,12 @@ extern "C" VoidCookie xcb_shm_put_image(void *connection, uint32_t drawable, uin
                                         uint8_t sendEvent, uint32_t segment, uint32_t offset)
 {
     static ShmPutImage next;
-    if (!next)
-        next = reinterpret_cast<ShmPutImage>(dlsym(RTLD_NEXT, "xcb_shm_put_image"));
+    if (!next) {
+        // Qt's X11 plugin is opened with its libraries kept local: the library is found by name.
+        void *library = dlopen("libxcb-shm.so.0", RTLD_NOW | RTLD_NOLOAD);
+        next = reinterpret_cast<ShmPutImage>(library ? dlsym(library, "xcb_shm_put_image")
+                                                     : dlsym(RTLD_NEXT, "xcb_shm_put_image"));
+    }
     const VoidCookie cookie = next(connection, drawable, gc, totalWidth, totalHeight, sourceX, sourceY, sourceWidth,
                                    sourceHeight, x, y, depth, format, sendEvent, segment, offset);
     recordSwap();

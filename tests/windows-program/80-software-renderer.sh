@@ -4,8 +4,10 @@
 check_software_renderer() {
     MESA_GL_VERSION_OVERRIDE=1.1 check_window_quick_install software- || return 1
     log_has "[INFO ] [Installer] Scene renderer: software (OpenGL 1.1" || return 1
-    # The glow and the icons come from pictures here; the welcome page looks as with OpenGL.
-    [ ! -s "$out/welcome-wine.png" ] || compare_wine_pictures software-welcome welcome 0.02
+    # The glow and the icons come from pictures here; the welcome page looks as with OpenGL. Text
+    # edges differ between the renderers (about 1.5 % of the pixels without a match, the stars add
+    # some); a missing glow left 6 % in the same comparison on Linux.
+    [ ! -s "$out/welcome-wine.png" ] || compare_wine_pictures software-welcome welcome 0.03
 }
 
 echo "== no OpenGL 2 driver: the software renderer"
