@@ -9,10 +9,13 @@
 // who reads the page first (the pages that may follow are made meanwhile), and reports the longest
 // pause between two frames in the second after the press, while the change animates (the page
 // transitions, the glow and the stars' fade-out draw on every frame), so a long pause is a frame
-// that came late. Figures are medians over the rounds.
+// that came late. A fourth run in each round starts the installer on Qt Quick's software renderer
+// (QT_QUICK_BACKEND=software), for its first frame against OpenGL's. Figures are medians over the
+// rounds.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -117,7 +120,9 @@ public:
         return (valid ? ms : 3000) * kMillisecond;
     }
 
-    Measurement measure(const QString &program, const Press *press) const
+    // `extra` is added to the process environment.
+    Measurement measure(const QString &program, const Press *press,
+                        const QMap<QString, QString> &extra = QMap<QString, QString>()) const
     {
         QTemporaryDir user;
         const QDir folders(user.path());
@@ -138,6 +143,8 @@ public:
         environment.insert(QStringLiteral("KORVANE_BENCH_SWAP_LOG"), swapLog);
         // Nothing listens there: the installation retries and the progress page stays.
         environment.insert(QStringLiteral("KORVANE_BOOTSTRAP_SERVICE"), QStringLiteral("127.0.0.1:9"));
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            environment.insert(it.key(), it.value());
 
         QProcess process;
         process.setProcessEnvironment(environment);
@@ -263,15 +270,18 @@ int main(int argc, char *argv[])
     const Bench bench(arguments.at(1), arguments.at(2), arguments.at(3));
 
     std::printf("load average at start: %s\n", qPrintable(loadAverage()));
-    std::vector<double> bareFrames, installerFrames, ratios, customGaps, installGaps;
+    const QMap<QString, QString> softwareRenderer{{QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software")}};
+    std::vector<double> bareFrames, installerFrames, ratios, customGaps, installGaps, softwareFrames;
     for (int round = 1; round <= rounds; ++round) {
         // Alternate which goes first, so neither always finds the caches warmer.
-        Measurement bare, custom, install;
+        Measurement bare, custom, install, software;
         if (round % 2) {
             bare = bench.measure(bench.bare(), nullptr);
             custom = bench.measure(bench.installer(), &kCustomPath);
             install = bench.measure(bench.installer(), &kInstall);
+            software = bench.measure(bench.installer(), nullptr, softwareRenderer);
         } else {
+            software = bench.measure(bench.installer(), nullptr, softwareRenderer);
             install = bench.measure(bench.installer(), &kInstall);
             custom = bench.measure(bench.installer(), &kCustomPath);
             bare = bench.measure(bench.bare(), nullptr);
@@ -281,6 +291,8 @@ int main(int argc, char *argv[])
                     " ratio %.2f\n",
                     round, bare.firstFrameMs, bare.cpuAtFirstFrameMs, custom.firstFrameMs, install.firstFrameMs,
                     custom.cpuAtFirstFrameMs, install.cpuAtFirstFrameMs, installerFrame / bare.firstFrameMs);
+        std::printf("         installer on the software renderer: first frame %.0f ms (CPU %.0f ms)\n",
+                    software.firstFrameMs, software.cpuAtFirstFrameMs);
         for (const auto &[press, measurement] : {std::pair{&kCustomPath, &custom}, std::pair{&kInstall, &install}})
             std::printf("         %s: longest pause %.0f ms (from %.0f ms after the press), %d frames and CPU %.0f ms"
                         " in the %lld ms after the press\n",
@@ -293,10 +305,13 @@ int main(int argc, char *argv[])
         ratios.push_back(installerFrame / bare.firstFrameMs);
         customGaps.push_back(custom.longestGapMs);
         installGaps.push_back(install.longestGapMs);
+        softwareFrames.push_back(software.firstFrameMs);
     }
     std::printf("load average at end: %s\n", qPrintable(loadAverage()));
     std::printf("median first frame: bare window %.0f ms, installer %.0f ms, ratio %.2f (aim: at most 1.3)\n",
                 median(bareFrames), median(installerFrames), median(ratios));
+    std::printf("median first frame on the software renderer: %.0f ms, against OpenGL's %.0f ms (aim: no slower)\n",
+                median(softwareFrames), median(installerFrames));
     std::printf("longest pause: welcome->custom-path median %.0f ms (worst %.0f), welcome->install median %.0f ms"
                 " (worst %.0f) (aim: none over 100 ms)\n",
                 median(customGaps), *std::max_element(customGaps.begin(), customGaps.end()), median(installGaps),

@@ -3,7 +3,7 @@
 # build-bench) and, on a virtual display of its own, times the first frame of the installer against a
 # bare Qt Quick window of the same size in the same run (ratio), and the longest pause between frames
 # during the welcome->custom-path and welcome->install page changes, pressed 3 s after the first
-# frame (bench/bench_scene.cpp).
+# frame, and the first frame on Qt Quick's software renderer against OpenGL's (bench/bench_scene.cpp).
 # An optional argument sets the number of rounds (default 5); the figures are medians over the rounds.
 # KORVANE_BENCH_INSTALLER=<program> times another build of the installer (for example an older one);
 # KORVANE_BENCH_PRESS_AFTER_MS sets the time from the first frame to the press (default 3000).

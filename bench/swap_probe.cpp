@@ -1,7 +1,9 @@
 // Preloaded into a Qt Quick program by the scene benchmark: appends the monotonic time of every
 // buffer swap (one frame put on the screen) to the file named by KORVANE_BENCH_SWAP_LOG, one line
-// of nanoseconds each. The benchmark reads the first line as the first frame and the gaps between
+// of nanoseconds each. On Qt Quick's software renderer a frame reaches the screen as an image put
+// from shared memory instead (Qt's X11 backing store), which counts the same. The benchmark reads the first line as the first frame and the gaps between
 // lines as the pauses in the drawing.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +16,12 @@ namespace {
 using Display = struct _XDisplay;
 using GLXDrawable = unsigned long;
 using SwapBuffers = void (*)(Display *, GLXDrawable);
+// libxcb's own types, without its development headers: a request's cookie, the connection.
+struct VoidCookie {
+    unsigned int sequence;
+};
+using ShmPutImage = VoidCookie (*)(void *, uint32_t, uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
+                                   uint16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t, uint32_t, uint32_t);
 
 void recordSwap()
 {
@@ -42,4 +50,22 @@ extern "C" void glXSwapBuffers(Display *display, GLXDrawable drawable)
         next = reinterpret_cast<SwapBuffers>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
     next(display, drawable);
     recordSwap();
+}
+
+extern "C" VoidCookie xcb_shm_put_image(void *connection, uint32_t drawable, uint32_t gc, uint16_t totalWidth,
+                                        uint16_t totalHeight, uint16_t sourceX, uint16_t sourceY, uint16_t sourceWidth,
+                                        uint16_t sourceHeight, int16_t x, int16_t y, uint8_t depth, uint8_t format,
+                                        uint8_t sendEvent, uint32_t segment, uint32_t offset)
+{
+    static ShmPutImage next;
+    if (!next) {
+        // Qt's X11 plugin is opened with its libraries kept local: the library is found by name.
+        void *library = dlopen("libxcb-shm.so.0", RTLD_NOW | RTLD_NOLOAD);
+        next = reinterpret_cast<ShmPutImage>(library ? dlsym(library, "xcb_shm_put_image")
+                                                     : dlsym(RTLD_NEXT, "xcb_shm_put_image"));
+    }
+    const VoidCookie cookie = next(connection, drawable, gc, totalWidth, totalHeight, sourceX, sourceY, sourceWidth,
+                                   sourceHeight, x, y, depth, format, sendEvent, segment, offset);
+    recordSwap();
+    return cookie;
 }

@@ -109,6 +109,8 @@ ApplicationWindow {
         id: glowingEffect
         objectName: "glowingEffect"
         property real lift: 0
+        // Qt Quick's software renderer draws no shaders: there the glow is a picture of the shader.
+        readonly property bool drawnBeforehand: GraphicsInfo.api === GraphicsInfo.Software
 
         z: -1
         width: window.width * 1.5
@@ -142,6 +144,20 @@ ApplicationWindow {
                     from: 0.4; to: 0.8; duration: 3000; easing.type: Easing.InOutSine
                 }
             }
+        }
+
+        // The shader's output for the rows that have colour (316 to 500), drawn by
+        // tools/artwork/generate.py; it follows the shader's opacity and the item's lift.
+        Image {
+            objectName: "glowPicture"
+            visible: glowingEffect.drawnBeforehand
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: parent.height * 184 / 500
+            source: visible ? "qrc:/assets/glow.png" : ""
+            smooth: true
+            opacity: glowShader.opacity
         }
 
         ShaderEffect {

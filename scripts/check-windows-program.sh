@@ -33,8 +33,11 @@ cmake --build build --target KorvaneInstaller >/dev/null
 linux_program="$source_dir/build/src/KorvaneInstaller"
 linux_built=$(date +%s)
 
-# A virtual display whose screen Xvfb keeps in a file, for the screenshots.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -fbdir "$out/framebuffer" -nocursor -nolisten tcp \
+# A virtual display whose screen Xvfb keeps in a file, for the screenshots; the size of a common
+# laptop's screen, on which the window must fit whole at every display scaling.
+screen_width=1920
+screen_height=1080
+Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -fbdir "$out/framebuffer" -nocursor -nolisten tcp \
     3>"$out/display" 2>"$out/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done

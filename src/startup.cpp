@@ -8,8 +8,10 @@
 #include "qt_message_log.h"
 #include "rules/firewall_arguments.h"
 #include "rules/install_location.h"
+#include "scene_renderer.h"
 #include "unattended_run.h"
 #include "win_manager.h"
+#include "window_placement.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -17,6 +19,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlError>
+#include <QQuickWindow>
 #include <QtDebug>
 
 #include <memory>
@@ -88,6 +91,12 @@ int showScene(QQmlApplicationEngine &engine, const QUrl &address)
 {
     installLoadGuard(engine, address);
     engine.load(address);
+    // A window shown at creation has its frame by now; the system may have put part of it off the
+    // screen's free area (a large display scaling, a cascade of earlier windows).
+    for (QObject *root : engine.rootObjects()) {
+        if (auto *window = qobject_cast<QQuickWindow *>(root))
+            keepWindowOnScreen(*window);
+    }
     return QGuiApplication::exec();
 }
 
@@ -118,6 +127,7 @@ int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
 
     if (winManager->isWindowsVersionUnsupported()) {
         LOG_ERROR("Installer", "Windows version is older than Windows 10 1803.");
+        chooseSceneRenderer();
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->rootContext()->setContextProperty(QStringLiteral("logger"), &Logger::instance(true));
         return showScene(*engine, scenes.unsupported);
@@ -129,6 +139,7 @@ int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
     QGuiApplication::setOrganizationName(QStringLiteral("Zentrova"));
     QGuiApplication::setOrganizationDomain(kOrganizationDomain);
 
+    chooseSceneRenderer();
     engine = std::make_unique<QQmlApplicationEngine>();
     QQmlContext *context = engine->rootContext();
     context->setContextProperty(QStringLiteral("installManager"), installManager.get());
@@ -156,6 +167,12 @@ int runElevatedFirewallMode(const QStringList &arguments)
 int run(int argc, char **argv, const SceneAddresses &scenes)
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+#ifdef Q_OS_WIN
+    // Windows' display scaling as the user set it: rounded to a whole number, 150 % would double the
+    // window and 125 % leave it at its unscaled size. (X11 derives its factor from the screen's
+    // physical size, where a virtual display's 100 dpi would make 1.04; there it stays rounded.)
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+#endif
 
     const QStringList arguments = argumentList(argc, argv);
     if (rules::hasFirewallSwitch(arguments))

@@ -175,6 +175,10 @@ void TestGuiFlow::startInstaller(IsolatedUser &user)
                                                                   .arg(m_window.description())));
     QVERIFY(m_window.waitForFirstFrame(user.path(QStringLiteral("first-frame.png"))));
     QTest::qWait(1200);
+    // Run again where the driver offers only an old OpenGL: the flows on the software renderer.
+    const QString renderer = qEnvironmentVariable("KORVANE_EXPECTED_RENDERER", QStringLiteral("OpenGL"));
+    QVERIFY2(user.log().contains(QStringLiteral("[INFO ] [Installer] Scene renderer: %1 (").arg(renderer)),
+             qPrintable(user.log()));
 }
 
 bool TestGuiFlow::waitForLog(IsolatedUser &user, const QString &line, int timeoutMs)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QtTest>
 
@@ -15,6 +16,8 @@ const QString kInstaller = QStringLiteral(KORVANE_INSTALLER_PATH);
 const QString kSceneRunner = QStringLiteral(KORVANE_HELPERS_DIR "/korvane_scene_runner");
 const QString kScenes = QStringLiteral(KORVANE_TEST_DATA_DIR "/scenes/");
 const int kStartTimeout = 30000;
+// The last line before a window is made.
+const QString kRendererChosen = QStringLiteral("[INFO ] [Installer] Scene renderer: ");
 
 bool finishes(QProcess &process)
 {
@@ -51,14 +54,15 @@ private slots:
     void sceneThatFailsToLoadEndsWithMinusOne_data();
     void sceneThatFailsToLoadEndsWithMinusOne();
     void sceneSeesPublishedObjectsAndQuitsWithZero();
+    void windowOffTheScreenIsMovedOntoIt();
 };
 
 void StartupTest::secondCopyLeavesFirstAlone()
 {
     IsolatedUser user;
     auto first = user.start(kInstaller, {});
-    // The engine's transfer manager logs last while the objects are built; the scene writes nothing.
-    QTRY_VERIFY_WITH_TIMEOUT(user.log().contains(QStringLiteral("[CurlManager] cURL initialized")), kStartTimeout);
+    // The renderer's choice is the last line before the scene; the scene writes nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(user.log().contains(kRendererChosen), kStartTimeout);
     QVERIFY(user.log().contains(QStringLiteral("[INFO ] [WinManager] Running on x86_64 machine"))
             || user.log().contains(QStringLiteral("ARM64 machine")));
     const auto before = snapshotFolder(user.logFolder());
@@ -136,11 +140,13 @@ void StartupTest::oldWindowsGetsTheUnsupportedWindow()
     QTRY_COMPARE_WITH_TIMEOUT(installerSizedWindows(), windowsBefore + 1, kStartTimeout);
     QCOMPARE(run->state(), QProcess::Running);
 
-    // Both objects were built before the gate; their lines come first, the verdict last.
+    // Both objects were built before the gate; their lines come first, then the verdict, then the
+    // renderer chosen for the window.
     QStringList messages;
     for (const QString &line : user.log().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         messages << line.mid(15);
-    QVERIFY2(messages.size() >= 5, qPrintable(user.log()));
+    QVERIFY2(messages.size() >= 6, qPrintable(user.log()));
+    QVERIFY2(messages.takeLast().startsWith(kRendererChosen), qPrintable(user.log()));
     QVERIFY(messages.first().startsWith(QStringLiteral("[INFO ] [WinManager] IsWow64Process2 is available.")));
     QCOMPARE(messages.at(messages.size() - 4),
              QStringLiteral("[INFO ] [InstallManager] Created temp folder ") + user.tmp()
@@ -160,7 +166,7 @@ void StartupTest::qtMessagesOfASecondCopyNeverReachTheLog()
     IsolatedUser user;
     const QMap<QString, QString> screenDebugging{{QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.screen=true")}};
     auto first = user.start(kInstaller, {}, screenDebugging);
-    QTRY_VERIFY_WITH_TIMEOUT(user.log().contains(QStringLiteral("[CurlManager] cURL initialized")), kStartTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(user.log().contains(kRendererChosen), kStartTimeout);
     const QString log = user.log();
     const int architecture = log.indexOf(QStringLiteral("[INFO ] [WinManager] Running on"));
     const int screen = log.indexOf(QStringLiteral("[DEBUG] [qt.qpa.screen] "));
@@ -217,6 +223,25 @@ void StartupTest::sceneSeesPublishedObjectsAndQuitsWithZero()
              qPrintable(log));
     QVERIFY(log.contains(QStringLiteral("[Probe] published=object,object,object\n")));
     QVERIFY(log.contains(QStringLiteral("[Probe] organization=Zentrova,https://zentrova.example/\n")));
+}
+
+// A window the system put (partly) off the screen's free area is moved into it, centred.
+void StartupTest::windowOffTheScreenIsMovedOntoIt()
+{
+    IsolatedUser user;
+    auto run = user.start(kSceneRunner, {kScenes + QStringLiteral("window_off_screen.qml")});
+    QVERIFY(finishes(*run));
+    QCOMPARE(run->exitCode(), 0);
+
+    const QString log = user.log();
+    QVERIFY2(log.contains(QStringLiteral("[INFO ] [Installer] Window moved into the screen's free area ")), qPrintable(log));
+    const QRegularExpressionMatch probe =
+        QRegularExpression(QStringLiteral("\\[Probe\\] window=(-?\\d+),(-?\\d+) area=(\\d+)x(\\d+)")).match(log);
+    QVERIFY2(probe.hasMatch(), qPrintable(log));
+    const int x = probe.captured(1).toInt(), y = probe.captured(2).toInt();
+    const int width = probe.captured(3).toInt(), height = probe.captured(4).toInt();
+    // No window manager on the virtual display: the frame is the window itself.
+    QVERIFY2(qAbs(x - (width - 400) / 2) <= 1 && qAbs(y - (height - 500) / 2) <= 1, qPrintable(log));
 }
 
 QTEST_GUILESS_MAIN(StartupTest)

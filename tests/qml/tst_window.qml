@@ -86,6 +86,21 @@ TestCase {
         verify(shader.opacity < 0.8 && shader.opacity > 0.4, "dimming: " + shader.opacity)
     }
 
+    // On the software renderer, which draws no shaders, the glow is its picture: at the bottom of the
+    // glow item, so it rises with it, and as opaque as the shader would be. (The ctest scene_software
+    // runs these cases there.)
+    function test_glowPictureStandsInForTheShader() {
+        var glow = child("glowingEffect"), shader = child("glowShader"), picture = child("glowPicture")
+        compare(picture.visible, glow.drawnBeforehand)
+        compare(picture.width, 600)
+        compare(picture.y + picture.height, 500)
+        wait(1500)
+        compare(picture.opacity, shader.opacity)
+        verify(picture.opacity < 0.8, "dimming with the shader: " + picture.opacity)
+        if (picture.visible)
+            compare(picture.status, Image.Ready)
+    }
+
     // Settings button: the glow fades out; back button: it fades in and the pulse starts again
     // from its first phase.
     function test_glowFadesOutAndBackIn() {

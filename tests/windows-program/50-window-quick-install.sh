@@ -1,22 +1,23 @@
 # Welcome -> install -> progress -> completion -> open launcher, as a user of the quick install.
+# $1 goes before the names of the pictures taken (empty: none).
 check_window_quick_install() {
-    local folder marker result=0
+    local pictures=${1:-} folder marker result=0
     ensure_service || return 1
     forget_installation
     ensure_linux_completion || return 1
     start_program_with_service
     wait_window "$program_pid" || return 1
     sleep 1.5
-    grab_window "$out/welcome-wine.png"
+    grab_window "$out/${pictures}welcome-wine.png"
     # The files come slowly while the progress page is taken: the small ones would finish first.
     bash scripts/bootstrap-service.sh pace --dir "$service" on >/dev/null 2>&1
-    grab_progress_page || result=1
+    grab_progress_page "$pictures" || result=1
     bash scripts/bootstrap-service.sh pace --dir "$service" off >/dev/null 2>&1
     [ "$result" = 0 ] || return 1
     wait_log "Installation finished successfully." 120 || return 1
     sleep 3
-    grab_window "$out/completion-wine.png"
-    compare_with_linux completion 0.02 || return 1
+    grab_window "$out/${pictures}completion-wine.png"
+    compare_with_linux_picture "${pictures}completion" completion 0.02 || return 1
     click_at "${open_launcher[@]}"
     wait_exit "$program_pid" 30
     [ "$exit_code" = 0 ] || { reason="exit code $exit_code after opening the launcher, expected 0"; return 1; }
@@ -28,12 +29,13 @@ check_window_quick_install() {
     explain_firewall_step
 }
 
-# Starts the quick install and takes the progress page once it has come in, before the end.
+# Starts the quick install and takes the progress page once it has come in, before the end, as
+# $1progress-wine.png.
 grab_progress_page() {
     press_until_logged "${welcome_install[@]}" "Disk space check" &&
         wait_log "[INFO ] [InstallManager] Downloading " 30 || return 1
     sleep 1.5
-    grab_window_once "$out/progress-wine.png"
+    grab_window_once "$out/${1}progress-wine.png"
     if grep -qF "Installation finished successfully." "$log"; then
         reason="the installation finished before the progress page was taken"
         return 1

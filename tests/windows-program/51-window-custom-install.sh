@@ -17,7 +17,7 @@ open_folder_dialog() {
         wait_other_window "$folder_dialog_title" 15 && return 0
         # Kept for reading: the top-level windows and the screen as they were.
         xwininfo -root -tree >"$out/windows-after-folder-press-$attempt-$presses.txt" 2>&1 || true
-        python3 scripts/windows/screen.py grab "$framebuffer" 0 0 1024 768 \
+        python3 scripts/windows/screen.py grab "$framebuffer" 0 0 "$screen_width" "$screen_height" \
             "$out/screen-after-folder-press-$attempt-$presses.png" || true
     done
     reason="$reason after $presses presses (windows-after-folder-press-$attempt-*.txt)"

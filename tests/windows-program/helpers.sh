@@ -23,10 +23,15 @@ wait_exit() {
     wait "$pid" || exit_code=$?
 }
 
-# The position of the viewable 400 x 500 installer window ("x y"), empty while there is none.
+# The installer window's size on the screen: 400 x 500 at 100 % display scaling.
+window_width=400
+window_height=500
+
+# The position of the viewable installer window of that size ("x y"), empty while there is none.
 window_position() {
     local id geometry
-    for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Установщик Korvane"/ && / 400x500\+/ {print $1}'); do
+    for id in $(xwininfo -root -tree 2>/dev/null |
+        awk -v size=" ${window_width}x${window_height}+" '/"Установщик Korvane"/ && index($0, size) {print $1}'); do
         xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
         geometry=$(xwininfo -root -tree | awk -v id="$id" '$1 == id {print $NF}')
         [[ "$geometry" =~ ^\+(-?[0-9]+)\+(-?[0-9]+)$ ]] && echo "${BASH_REMATCH[1]} ${BASH_REMATCH[2]}" && return
@@ -55,7 +60,7 @@ wait_window() {
 grab_window_once() {
     local x y
     read -r x y <<<"$window"
-    python3 scripts/windows/screen.py grab "$framebuffer" "$x" "$y" 400 500 "$1"
+    python3 scripts/windows/screen.py grab "$framebuffer" "$x" "$y" "$window_width" "$window_height" "$1"
 }
 
 # Screenshot of the window into $1 once two grabs half a second apart agree (the scene has
@@ -117,6 +122,18 @@ compare_with_linux_picture() {
 # The same, for pictures of the same name; $2 overrides the share allowed without a match.
 compare_with_linux() {
     compare_with_linux_picture "$1" "$1" "${2:-}"
+}
+
+# Compares two of Wine's pictures, $1-wine.png with $2-wine.png, the same way; $3 is the share of
+# pixels allowed without a match.
+compare_wine_pictures() {
+    local result
+    if ! result=$(python3 scripts/windows/screen.py compare "$out/$1-wine.png" "$out/$2-wine.png" \
+        --diff "$out/$1-difference.png" --min-share 0.85 --max-unmatched "$3"); then
+        reason="$1-wine.png differs from $2-wine.png: $result"
+        return 1
+    fi
+    echo "    $1 against $2: $result"
 }
 
 log_has() {
@@ -240,8 +257,8 @@ click_at() {
     local x y
     read -r x y <<<"$window"
     xdotool mousemove --sync $((x + $1)) $((y + $2)) click 1
-    # The pointer away again, so no hover effect is in the next picture.
-    xdotool mousemove 1010 760
+    # The pointer away again, into the screen's corner, so no hover effect is in the next picture.
+    xdotool mousemove $((screen_width - 1)) $((screen_height - 1))
 }
 
 # Presses window point ($1, $2) until the log has one more line containing $3 than before (up to
@@ -280,7 +297,8 @@ start_program_with_service() {
 # Viewable top-level windows with title $1 that are not the installer window: "id x y width height".
 other_windows() {
     local title=$1 id
-    xwininfo -root -tree 2>/dev/null | awk -v title="\"$title\"" 'index($0, title) && !/ 400x500\+/ {print $1}' |
+    xwininfo -root -tree 2>/dev/null |
+        awk -v title="\"$title\"" -v size=" ${window_width}x${window_height}+" 'index($0, title) && !index($0, size) {print $1}' |
         while read -r id; do
             xwininfo -id "$id" 2>/dev/null | awk '
                 /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}

@@ -223,6 +223,34 @@ def background():
     return out.convert("RGBa").resize((width, height), Image.LANCZOS).convert("RGBA")
 
 
+# ---------------------------------------------------------------- glow
+
+GLOW_ITEM = (600, 500)       # the glow item of the window
+GLOW_TOP = 316               # above this row the shader's colour is nothing
+GLOW_SCALE = 2               # pixels per item unit: sharp up to 200 % display scaling
+
+
+def glow():
+    """The window's glow as its shader computes it, for Qt Quick's software renderer, which draws no
+    shaders: #0066FE at alpha 0.6 x (1 - f), f = (1.5 x the distance from (0.5, 1.3))^2 clamped to 1,
+    in the item's normalised coordinates. Only rows GLOW_TOP to the bottom of the item, at twice the
+    item's size: 1200 x 368. The shader's dither (half a step of noise) is left out; the picture's
+    steps are three pixels or more apart at this size, too faint to band."""
+    item_width, item_height = GLOW_ITEM
+    width, height = item_width * GLOW_SCALE, (item_height - GLOW_TOP) * GLOW_SCALE
+    alphas = bytearray(width * height)
+    for y in range(height):
+        v = (GLOW_TOP * GLOW_SCALE + y + 0.5) / (item_height * GLOW_SCALE)
+        for x in range(width):
+            u = (x + 0.5) / width
+            d = 1.5 * math.hypot(u - 0.5, v - 1.3)
+            f = min(d, 1.0) ** 2
+            alphas[y * width + x] = round(255 * 0.6 * (1 - f))
+    image = Image.new("RGBA", (width, height), BLUE + (0,))
+    image.putalpha(Image.frombytes("L", (width, height), bytes(alphas)))
+    return image
+
+
 # ---------------------------------------------------------------- stars
 
 def four_point_star(cx, cy, r, steps=10):
@@ -435,6 +463,7 @@ def main():
 
     save_png_palette(background(), os.path.join(assets, "background.png"), colours=32)
     save_png_palette(stars(), os.path.join(assets, "stars.png"), colours=64)
+    save_png(glow(), os.path.join(assets, "glow.png"))
     save_png(windows_version_error(), os.path.join(assets, "windowsVersionError.png"))
     save_png(storage_error(), os.path.join(assets, "storageError.png"))
     save_png(connection_error(), os.path.join(assets, "connectionError.png"))

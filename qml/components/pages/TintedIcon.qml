@@ -7,16 +7,21 @@ Item {
     property alias source: image.source
     property alias sourceSize: image.sourceSize
     property color tint: "#FFFFFF"
+    // Qt Quick's software renderer draws no shaders: there the white icon is shown at the tint's
+    // opacity, which is the same for the white tints in use.
+    readonly property bool shaderDrawn: GraphicsInfo.api !== GraphicsInfo.Software
 
     Image {
         id: image
         anchors.fill: parent
         fillMode: Image.PreserveAspectFit
         smooth: true
-        visible: false
+        visible: !icon.shaderDrawn
+        opacity: icon.tint.a
     }
 
     ShaderEffect {
+        visible: icon.shaderDrawn
         anchors.fill: parent
         property variant source: image
         property color tint: icon.tint

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The scene's renderer chosen before the window exists, in the real program on the virtual display:
+# OpenGL as the display offers it; Qt Quick's software renderer when the driver reports OpenGL 1.1
+# (Mesa's MESA_GL_VERSION_OVERRIDE) and when QT_QUICK_BACKEND=software asks for it. Each run's log
+# names the renderer and why, and its welcome page is compared with the OpenGL one: the glow and
+# the icons, which OpenGL draws with shaders, are drawn by the software renderer from pictures.
+#   tst_scene_renderers.sh <installer> <korvane_screen_grab> <screen.py>
+# The pictures are kept in $KORVANE_TEST_OUTPUT (default: a temporary folder, removed).
+set -euo pipefail
+
+installer=${1:?installer} grab=${2:?korvane_screen_grab} screen=${3:?screen.py}
+work=$(mktemp -d)
+pictures=${KORVANE_TEST_OUTPUT:-$work/pictures}
+mkdir -p "$pictures"
+failures=0
+pid=""
+cleanup() {
+    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# Starts the installer as a fresh user with the given environment, waits for its first frame and for
+# the welcome page's buttons to have slid in, then keeps a picture of the window as <name>.png and
+# <moments> more half a second apart as <name>-N.png.
+welcome_page() { # name, moments, environment
+    local name=$1 moments=$2 home=$work/$1 window="" i
+    shift 2
+    mkdir -p "$home/tmp" "$home/config" "$home/data"
+    env HOME="$home" TMPDIR="$home/tmp" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+        QSG_RENDER_LOOP=basic "$@" "$installer" >"$home/output" 2>&1 &
+    pid=$!
+    for ((i = 0; i < 150; i++)); do
+        sleep 0.2
+        window=$(xdotool search --onlyvisible --pid "$pid" --name "Установщик Korvane" 2>/dev/null | head -n 1) || true
+        [ -z "$window" ] || break
+    done
+    [ -n "$window" ] || { fail "$name: no window ($(tail -n 3 "$home/output"))"; return 1; }
+    for ((i = 0; i < 100; i++)); do
+        "$grab" "$window" "$pictures/$name.png" >/dev/null 2>&1 && [ "$(stat -c %s "$pictures/$name.png")" -gt 20000 ] && break
+        sleep 0.1
+    done
+    sleep 2
+    "$grab" "$window" "$pictures/$name.png" >/dev/null
+    for ((i = 1; i <= moments; i++)); do
+        sleep 0.5
+        "$grab" "$window" "$pictures/$name-$i.png" >/dev/null
+    done
+    log=$(cat "$home/tmp/.korvane-installer/logs/korvane.debug.log")
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    pid=""
+}
+
+log_says() { # run name, expected start of the renderer line
+    grep -qF "[INFO ] [Installer] Scene renderer: $2" <<<"$log" ||
+        fail "$1: no \"Scene renderer: $2\" in the log: $(grep -F 'Scene renderer' <<<"$log")"
+}
+
+# The stars scroll and the glow pulses, so the OpenGL page is kept at twelve moments over one rise
+# and fall of the glow, and each picture is compared with the closest. Text edges differ (the
+# software renderer draws glyphs natively, OpenGL from distance fields): about 1 % of the pixels
+# without a match; 2 % leaves room for that and a passing star, while a missing glow (6 %) fails.
+like_opengl() {
+    "$screen" compare "$pictures/$1.png" "$pictures"/opengl*.png --diff "$pictures/$1-difference.png" \
+        --min-share 0.85 --max-unmatched 0.02 >"$work/compare" ||
+        fail "$1: the welcome page differs from the OpenGL one: $(cat "$work/compare")"
+    echo "$1 against opengl: $(cat "$work/compare")"
+}
+
+welcome_page opengl 12 && log_says opengl "OpenGL ("
+welcome_page old-opengl 0 MESA_GL_VERSION_OVERRIDE=1.1 &&
+    log_says old-opengl "software (OpenGL 1.1 " && like_opengl old-opengl
+welcome_page asked-software 0 QT_QUICK_BACKEND=software &&
+    log_says asked-software "software (QT_QUICK_BACKEND=software)" && like_opengl asked-software
+
+[ "$failures" = 0 ] && echo "PASS" || { echo "$failures failures"; exit 1; }
