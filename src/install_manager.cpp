@@ -172,6 +172,13 @@ void InstallManager::sendRequest(const QUrl &url)
 
 void InstallManager::startInstall(bool fastInstall)
 {
+    // One installation per engine: a second press must not start another beside it or over a
+    // finished one.
+    if (m_started) {
+        LOG_WARN("InstallManager", m_finalizationDone ? QStringLiteral("Start ignored: the installation has finished.")
+                                                      : QStringLiteral("Start ignored: an installation is running."));
+        return;
+    }
     m_fastInstall = fastInstall;
     emit fastInstallChanged();
 
@@ -181,6 +188,7 @@ void InstallManager::startInstall(bool fastInstall)
     QDir().mkpath(m_installPath);
 
     // Before anything is downloaded: a folder that cannot take the installation fails now.
+    // A start that goes no further leaves the window closable, also when a retry came through here.
     m_startRefused = false;
     const QString folderProblem = installFolderProblem();
     if (!folderProblem.isEmpty()) {
@@ -188,10 +196,12 @@ void InstallManager::startInstall(bool fastInstall)
         return;
     }
     if (!checkDiskSpace(m_installPath)) {
+        setCanSafelyClose(true);
         emit insufficientDiskSpace();
         return;
     }
 
+    m_started = true;
     setCanSafelyClose(false);
     setInstallHint(QStringLiteral("Установка лаунчера..."));
     downloadMetadata();
@@ -400,11 +410,10 @@ void InstallManager::handleFileDownloadFinished(const QUrl &downloadLink, const 
     file.close();
     if (written != response.size() || !flushed) {
         file.remove();
+        // One arg() call: a path holding "%1" must not take the place of a later figure.
         failTask(downloadLink, QStringLiteral("Could not write %1: %2 of %3 bytes written (%4)")
-                                   .arg(task.destinationPath)
-                                   .arg(qMax<qint64>(written, 0))
-                                   .arg(response.size())
-                                   .arg(cause));
+                                   .arg(task.destinationPath, QString::number(qMax<qint64>(written, 0)),
+                                        QString::number(response.size()), cause));
         return;
     }
 
@@ -647,6 +656,10 @@ void InstallManager::failTask(const QUrl &url, const QString &reason)
 
 void InstallManager::retryFailedTasks()
 {
+    if (!m_startRefused && !hasFailedTask()) {
+        LOG_INFO("InstallManager", "Nothing to retry: no task has failed.");
+        return;
+    }
     LOG_INFO("InstallManager", "Retrying all failed or incomplete tasks...");
     setCanSafelyClose(false);
 
@@ -687,6 +700,15 @@ void InstallManager::retryFailedTasks()
     }
 
     updateOverallProgress();
+}
+
+bool InstallManager::hasFailedTask() const
+{
+    for (const DownloadTask &task : m_tasks) {
+        if (task.status == DownloadTask::Failed || task.status == DownloadTask::FailedMetadata)
+            return true;
+    }
+    return false;
 }
 
 bool InstallManager::canSafelyClose() const
