@@ -85,6 +85,7 @@ private slots:
 
     void existingRuntime_data();
     void existingRuntime();
+    void linkMadeWhileUnpacking();
     void failureAtEachStep_data();
     void failureAtEachStep();
     void killAtEachStep_data();
@@ -214,6 +215,29 @@ void RuntimeReplacementTest::existingRuntime()
     }
     if (content == "link")
         QCOMPARE(QFileInfo(m_target + "/bin/java.exe").symLinkTarget(), m_tmp.filePath("elsewhere"));
+    verifyNothingLeftBeside();
+}
+
+// A link put in the old folder after the package was unpacked is still found right before the swap,
+// and the old folder is kept with it.
+void RuntimeReplacementTest::linkMadeWhileUnpacking()
+{
+    QVERIFY(ZipHandler::unzip(archive("old", kOldRuntime), m_target));
+    const QString outside = m_tmp.filePath("outside of the runtime");
+    QVERIFY(writeFile(outside + "/keep.txt", "the user's"));
+    const auto linkLib = [&](Step step) {
+        if (step == Step::CarryOver) {
+            QDir(m_target + "/lib").removeRecursively();
+            QFile::link(outside, m_target + "/lib");
+        }
+        return true;
+    };
+    QString problem;
+    QVERIFY(!ZipHandler::unzip(archive("new", kNewRuntime), m_target, &problem, linkLib));
+    QCOMPARE(problem, m_target + "/lib is a link; nothing is unpacked through a link");
+    QCOMPARE(QFileInfo(m_target + "/lib").symLinkTarget(), outside);
+    QCOMPARE(contentOf(outside), (Snapshot{{"keep.txt", "the user's"}}));
+    QCOMPARE(readTextFile(m_target + "/bin/java.exe"), QStringLiteral("old java"));
     verifyNothingLeftBeside();
 }
 
