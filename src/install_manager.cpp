@@ -34,6 +34,8 @@ namespace {
 const QString kPackage = QStringLiteral("package");
 const QString kRunner = QStringLiteral("runner");
 const int kCopyDelayMs = 50;
+// The elevated copy adds two rules and ends within a second; its outcome is awaited this long.
+const int kElevatedCopyWaitMs = 60000;
 const double kBytesPerGiB = 1073741824.0;
 const char *const kSimulateFreeBytesVariable = "KORVANE_SIMULATE_FREE_BYTES";
 #ifdef Q_OS_WIN
@@ -763,9 +765,13 @@ void InstallManager::setFirewallRule()
     }
 
     bool done = false;
-    if (m_services.elevation->isElevated())
+    if (m_services.elevation->isElevated()) {
         done = addFirewallRuleCom(javaPath, rules::kFirewallRuleName);
-    else if (m_services.elevationPrompt)
+        if (done)
+            LOG_INFO("InstallManager", QStringLiteral("Firewall rules added for ") + javaPath);
+        else
+            LOG_WARN("InstallManager", QStringLiteral("Firewall rules could not be added for ") + javaPath);
+    } else if (m_services.elevationPrompt)
         done = restartElevatedForFirewall(javaPath, rules::kFirewallRuleName);
     else
         LOG_WARN("InstallManager", "Firewall rules not added: an unattended run shows no elevation prompt "
@@ -781,8 +787,21 @@ bool InstallManager::restartElevatedForFirewall(const QString &exePath, const QS
                                                                : m_services.installerPath;
     const QString parameters = rules::firewallRelaunchParameters(exePath, ruleName);
     const platform::ElevatedStart start = m_services.elevation->startElevated(
-        rules::toNativeSeparators(program).toStdWString(), parameters.toStdWString());
+        rules::toNativeSeparators(program).toStdWString(), parameters.toStdWString(), kElevatedCopyWaitMs);
     if (start.started) {
+        // Added only when the elevated copy said so and the rules are there to be seen.
+        if (!start.exited) {
+            LOG_WARN("InstallManager", QStringLiteral("The elevated copy did not end within %1 s; the firewall rules "
+                                                      "are not known to be added.")
+                                           .arg(kElevatedCopyWaitMs / 1000));
+            return false;
+        }
+        if (start.exitCode != 0 || !hasFirewallRules(exePath)) {
+            LOG_WARN("InstallManager", QStringLiteral("The elevated copy ended with exit code %1; the firewall rules "
+                                                      "were not added.")
+                                           .arg(start.exitCode));
+            return false;
+        }
         LOG_WARN("InstallManager", "User accepted UAC prompt. Firewall rule added.");
         return true;
     }
@@ -817,5 +836,7 @@ bool InstallManager::addFirewallRuleCom(const QString &exePath, const QString &r
         addRule(ruleName, platform::FirewallDirection::Inbound);
     if (!presence.outbound)
         addRule(rules::outboundRuleName(ruleName), platform::FirewallDirection::Outbound);
-    return true;
+    // Adding a rule reports nothing of its own; reading the collection back tells.
+    const rules::FirewallPresence added = rules::findFirewallRules(firewall->enumerateRules(), exePath, ruleName);
+    return added.inbound && added.outbound;
 }
