@@ -235,6 +235,7 @@ custom_install=(200 445)
 completion_next=(200 442)
 open_launcher=(200 445)
 retry_button=(200 405)
+firewall_skip=(200 465)
 
 click_at() {
     local x y
