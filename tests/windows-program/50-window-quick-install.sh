@@ -41,15 +41,6 @@ grab_progress_page() {
     fi
 }
 
-# The installer reads the rules back after adding them; Wine's firewall keeps none, so the firewall
-# error page comes, and is skipped as a user would.
-skip_firewall_error_page() {
-    grep -qF "Firewall rules could not be added for" "$log" || return 0
-    sleep 2
-    grab_window "$out/firewall-error-wine.png"
-    press_until_logged "${firewall_skip[@]}" "User skipped firewall step."
-}
-
 # The quick install asks for the firewall rules. What Wine does with that is shown, not assumed:
 # an elevated token lets the installer add them itself; otherwise the elevated second copy starts
 # (Wine has no consent prompt). Wine's firewall objects keep nothing, so what can be shown is the
