@@ -128,6 +128,7 @@ private:
     void updateOverallProgress();
     void checkIfAllTasksComplete();
     void failTask(const QUrl &url, const QString &reason);
+    bool hasFailedTask() const;
     bool restartElevatedForFirewall(const QString &exePath, const QString &ruleName);
     void sendRequest(const QUrl &url);
     QString claimedByAnotherTask(const QString &type, const QUrl &downloadLink, const QString &path) const;
@@ -148,4 +149,5 @@ private:
     EngineServices m_services;
     QString m_lastFailureReason;
     bool m_startRefused = false; // the last start failed its folder checks; a retry starts again
+    bool m_started = false;      // the metadata requests went out: no second start
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "folder_replacement.h"
+
 #include <QString>
 
 // Unpacks the runtime package. Stateless; safe to call from a worker thread.
@@ -7,11 +9,12 @@ class ZipHandler
 {
 public:
     // Extracts every entry of the archive below the target folder. The archive is unpacked into a
-    // new folder of its own next to the target and moved into place only when the whole of it
-    // unpacked; a failure removes only that folder. Refused, with nothing written: entries that
-    // could land outside the folder, a target that is a link or no folder, and existing entries
-    // of the target that are links or stand where the archive has the other kind of entry (what
-    // was there is never written through or taken away, apart from files the archive replaces).
-    // The reason of a failure goes to *problem when given.
-    static bool unzip(const QString &archivePath, const QString &targetFolder, QString *problem = nullptr);
+    // new folder beside the target, which takes the target's place as a whole (FolderReplacement):
+    // the target stays the whole old folder or becomes the whole new one, keeping what the old one
+    // held beyond the package. Refused, with nothing written: entries that could land outside the
+    // folder, a target that is a link or no folder, and existing entries of the target that are
+    // links or stand where the archive has the other kind of entry. The reason of a failure goes to
+    // *problem when given; stepHook lets a test stop the run before one of its steps.
+    static bool unzip(const QString &archivePath, const QString &targetFolder, QString *problem = nullptr,
+                      const FolderReplacement::StepHook &stepHook = {});
 };

@@ -24,6 +24,7 @@ launcher="$out/stand_in_launcher.exe"
 x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -s -o "$launcher" tests/windows-program/stand_in_launcher.c
 x86_64-w64-mingw32-gcc-posix -municode -O2 -s -o "$out/import_root_ca.exe" tests/windows-program/import_root_ca.c -lcrypt32
 x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -s -o "$out/keep_desktop.exe" tests/windows-program/keep_desktop.c
+x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -s -o "$out/hold_file.exe" tests/windows-program/hold_file.c
 
 # The Linux build of the same sources, for the screenshots to compare with.
 if [ ! -f build/CMakeCache.txt ]; then

@@ -39,6 +39,8 @@ namespace {
 const QString kPackage = QStringLiteral("package");
 const QString kRunner = QStringLiteral("runner");
 const int kCopyDelayMs = 50;
+// The elevated copy adds two rules and ends within a second; its outcome is awaited this long.
+const int kElevatedCopyWaitMs = 60000;
 const double kBytesPerGiB = 1073741824.0;
 const char *const kSimulateFreeBytesVariable = "KORVANE_SIMULATE_FREE_BYTES";
 #ifdef Q_OS_WIN
@@ -186,6 +188,13 @@ void InstallManager::sendRequest(const QUrl &url)
 
 void InstallManager::startInstall(bool fastInstall)
 {
+    // One installation per engine: a second press must not start another beside it or over a
+    // finished one.
+    if (m_started) {
+        LOG_WARN("InstallManager", m_finalizationDone ? QStringLiteral("Start ignored: the installation has finished.")
+                                                      : QStringLiteral("Start ignored: an installation is running."));
+        return;
+    }
     m_fastInstall = fastInstall;
     emit fastInstallChanged();
 
@@ -195,6 +204,7 @@ void InstallManager::startInstall(bool fastInstall)
     QDir().mkpath(m_installPath);
 
     // Before anything is downloaded: a folder that cannot take the installation fails now.
+    // A start that goes no further leaves the window closable, also when a retry came through here.
     m_startRefused = false;
     const QString folderProblem = installFolderProblem();
     if (!folderProblem.isEmpty()) {
@@ -202,10 +212,12 @@ void InstallManager::startInstall(bool fastInstall)
         return;
     }
     if (!checkDiskSpace(m_installPath)) {
+        setCanSafelyClose(true);
         emit insufficientDiskSpace();
         return;
     }
 
+    m_started = true;
     setCanSafelyClose(false);
     setInstallHint(QStringLiteral("Установка лаунчера..."));
     downloadMetadata();
@@ -414,11 +426,10 @@ void InstallManager::handleFileDownloadFinished(const QUrl &downloadLink, const 
     file.close();
     if (written != response.size() || !flushed) {
         file.remove();
+        // One arg() call: a path holding "%1" must not take the place of a later figure.
         failTask(downloadLink, QStringLiteral("Could not write %1: %2 of %3 bytes written (%4)")
-                                   .arg(task.destinationPath)
-                                   .arg(qMax<qint64>(written, 0))
-                                   .arg(response.size())
-                                   .arg(cause));
+                                   .arg(task.destinationPath, QString::number(qMax<qint64>(written, 0)),
+                                        QString::number(response.size()), cause));
         return;
     }
 
@@ -661,6 +672,10 @@ void InstallManager::failTask(const QUrl &url, const QString &reason)
 
 void InstallManager::retryFailedTasks()
 {
+    if (!m_startRefused && !hasFailedTask()) {
+        LOG_INFO("InstallManager", "Nothing to retry: no task has failed.");
+        return;
+    }
     LOG_INFO("InstallManager", "Retrying all failed or incomplete tasks...");
     setCanSafelyClose(false);
 
@@ -701,6 +716,15 @@ void InstallManager::retryFailedTasks()
     }
 
     updateOverallProgress();
+}
+
+bool InstallManager::hasFailedTask() const
+{
+    for (const DownloadTask &task : m_tasks) {
+        if (task.status == DownloadTask::Failed || task.status == DownloadTask::FailedMetadata)
+            return true;
+    }
+    return false;
 }
 
 bool InstallManager::canSafelyClose() const
@@ -755,9 +779,13 @@ void InstallManager::setFirewallRule()
     }
 
     bool done = false;
-    if (m_services.elevation->isElevated())
+    if (m_services.elevation->isElevated()) {
         done = addFirewallRuleCom(javaPath, rules::kFirewallRuleName);
-    else if (m_services.elevationPrompt)
+        if (done)
+            LOG_INFO("InstallManager", QStringLiteral("Firewall rules added for ") + javaPath);
+        else
+            LOG_WARN("InstallManager", QStringLiteral("Firewall rules could not be added for ") + javaPath);
+    } else if (m_services.elevationPrompt)
         done = restartElevatedForFirewall(javaPath, rules::kFirewallRuleName);
     else
         LOG_WARN("InstallManager", "Firewall rules not added: an unattended run shows no elevation prompt "
@@ -773,8 +801,21 @@ bool InstallManager::restartElevatedForFirewall(const QString &exePath, const QS
                                                                : m_services.installerPath;
     const QString parameters = rules::firewallRelaunchParameters(exePath, ruleName);
     const platform::ElevatedStart start = m_services.elevation->startElevated(
-        rules::toNativeSeparators(program).toStdWString(), parameters.toStdWString());
+        rules::toNativeSeparators(program).toStdWString(), parameters.toStdWString(), kElevatedCopyWaitMs);
     if (start.started) {
+        // Added only when the elevated copy said so and the rules are there to be seen.
+        if (!start.exited) {
+            LOG_WARN("InstallManager", QStringLiteral("The elevated copy did not end within %1 s; the firewall rules "
+                                                      "are not known to be added.")
+                                           .arg(kElevatedCopyWaitMs / 1000));
+            return false;
+        }
+        if (start.exitCode != 0 || !hasFirewallRules(exePath)) {
+            LOG_WARN("InstallManager", QStringLiteral("The elevated copy ended with exit code %1; the firewall rules "
+                                                      "were not added.")
+                                           .arg(start.exitCode));
+            return false;
+        }
         LOG_WARN("InstallManager", "User accepted UAC prompt. Firewall rule added.");
         return true;
     }
@@ -809,5 +850,7 @@ bool InstallManager::addFirewallRuleCom(const QString &exePath, const QString &r
         addRule(ruleName, platform::FirewallDirection::Inbound);
     if (!presence.outbound)
         addRule(rules::outboundRuleName(ruleName), platform::FirewallDirection::Outbound);
-    return true;
+    // Adding a rule reports nothing of its own; reading the collection back tells.
+    const rules::FirewallPresence added = rules::findFirewallRules(firewall->enumerateRules(), exePath, ruleName);
+    return added.inbound && added.outbound;
 }

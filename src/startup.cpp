@@ -5,6 +5,7 @@
 #include "logger.h"
 #include "platform/instance_guard.h"
 #include "platform/message_box.h"
+#include "platform/wide_arguments.h"
 #include "qt_message_log.h"
 #include "rules/firewall_arguments.h"
 #include "rules/install_location.h"
@@ -33,6 +34,19 @@ QStringList argumentList(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// The arguments from the wide command line where the system keeps one, so that a path outside the
+// ANSI code page arrives intact; else the 8-bit list as received.
+QStringList wideArgumentList(const QStringList &received)
+{
+    const std::vector<std::wstring> wide = platform::wideArguments();
+    if (wide.empty())
+        return received;
+    QStringList arguments;
+    for (const std::wstring &argument : wide)
+        arguments << QString::fromStdWString(argument);
     return arguments;
 }
 
@@ -176,7 +190,7 @@ int run(int argc, char **argv, const SceneAddresses &scenes)
 
     const QStringList arguments = argumentList(argc, argv);
     if (rules::hasFirewallSwitch(arguments))
-        return runElevatedFirewallMode(arguments);
+        return runElevatedFirewallMode(wideArgumentList(arguments));
 
     // The 8-bit list only tells the modes apart; the unattended run reads its options again from
     // the wide command line (a folder name may not survive the ANSI code page).

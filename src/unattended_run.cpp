@@ -25,6 +25,9 @@ namespace {
 const char *const kCategory = "Installer";
 const int kConsoleProgressLimit = 100;
 const QString kFirewallAdvice = QStringLiteral("run the installer with /quiet again from an elevated command prompt");
+// An elevated run was refused by the firewall itself: running elevated again would not help.
+const QString kElevatedFirewallAdvice = QStringLiteral("check that the Windows Firewall service is running, then run the "
+                                                       "installer with /quiet again");
 
 void say(const QString &line)
 {
@@ -71,7 +74,7 @@ private:
     QString m_message;
 };
 
-int install(InstallManager &installManager)
+int install(InstallManager &installManager, bool elevated)
 {
     Outcome outcome;
     InstallManager *engine = &installManager;
@@ -96,8 +99,9 @@ int install(InstallManager &installManager)
     QObject::connect(engine, &InstallManager::installComplete, engine, [&outcome, folder] {
         outcome.decide(InstalledExitCode, QStringLiteral("Korvane was installed in ") + folder);
     });
-    QObject::connect(engine, &InstallManager::firewallRuleFailed, engine, [] {
-        say(QStringLiteral("Firewall rules were not added: %1 to add them.").arg(kFirewallAdvice));
+    QObject::connect(engine, &InstallManager::firewallRuleFailed, engine, [elevated] {
+        say(QStringLiteral("Firewall rules were not added: %1 to add them.")
+                .arg(elevated ? kElevatedFirewallAdvice : kFirewallAdvice));
     });
 
     say(QStringLiteral("Installing Korvane into ") + folder);
@@ -133,7 +137,8 @@ int reportExistingInstallation(InstallManager &installManager, bool elevated, co
             changes << QStringLiteral("its missing firewall rules were added");
             LOG_INFO(kCategory, QStringLiteral("Added the missing firewall rules for ") + java);
         } else {
-            firewallNote = QStringLiteral("Its firewall rules are missing and could not be added.");
+            firewallNote = QStringLiteral("Its firewall rules are missing and could not be added: %1 to add them.")
+                               .arg(kElevatedFirewallAdvice);
             LOG_ERROR(kCategory, QStringLiteral("Could not add the missing firewall rules for ") + java);
         }
     }
@@ -187,7 +192,7 @@ int runUnattended(int argc, char **argv)
     QCoreApplication::setOrganizationDomain(kOrganizationDomain);
     if (!options.folder.isEmpty())
         installManager->setInstallPath(rules::toNativeSeparators(QDir::cleanPath(options.folder)));
-    return install(*installManager);
+    return install(*installManager, elevated);
 }
 
 } // namespace startup

@@ -1,5 +1,6 @@
 #include "win_manager.h"
 
+#include "folder_replacement.h"
 #include "logger.h"
 #include "registry_key.h"
 #include "platform/shell_link.h"
@@ -169,6 +170,9 @@ void WinManager::removeInstalledFiles(const QString &folder)
         return rules::toNativeSeparators(rules::childPath(folder, name));
     };
 
+    // An unpacking stopped half way leaves its folders beside the runtime folder; they belong to
+    // the installation too.
+    FolderReplacement::removeLeftovers(nativeChild(rules::kBootstrapFolderName));
     removeDirectoryRecursively(nativeChild(rules::kBootstrapFolderName));
     const QStringList files = rules::installedFileNames();
     for (const QString &name : files) {

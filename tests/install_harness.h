@@ -21,7 +21,7 @@ class RefusingElevation final : public platform::Elevation
 {
 public:
     bool isElevated() override { return false; }
-    platform::ElevatedStart startElevated(const std::wstring &, const std::wstring &) override
+    platform::ElevatedStart startElevated(const std::wstring &, const std::wstring &, int) override
     {
         return {false, platform::kErrorCancelled, 0};
     }

@@ -25,6 +25,7 @@ struct FirewallState {
     bool opens = true;
     std::optional<std::vector<platform::FirewallRuleIdentity>> existing = std::vector<platform::FirewallRuleIdentity>{};
     std::vector<platform::FirewallRule> added;
+    bool keepsAdded = true; // false: a rule handed over never shows up in the collection
     int opened = 0;
 };
 
@@ -37,7 +38,7 @@ public:
     void addRule(const platform::FirewallRule &rule) override
     {
         m_state->added.push_back(rule);
-        if (m_state->existing)
+        if (m_state->existing && m_state->keepsAdded)
             m_state->existing->push_back({rule.name, rule.applicationName});
     }
 
@@ -53,12 +54,14 @@ public:
     std::unique_ptr<platform::Elevation> real; // when set, starts really happen through it
     QStringList starts;                          // program + " " + parameters of every start
     std::int64_t lastProcessId = 0;
+    int lastWaitMs = -1;
 
     bool isElevated() override { return elevated; }
-    platform::ElevatedStart startElevated(const std::wstring &program, const std::wstring &parameters) override
+    platform::ElevatedStart startElevated(const std::wstring &program, const std::wstring &parameters, int waitMs) override
     {
         starts << QString::fromStdWString(program) + QLatin1Char(' ') + QString::fromStdWString(parameters);
-        const platform::ElevatedStart result = real ? real->startElevated(program, parameters) : answer;
+        lastWaitMs = waitMs;
+        const platform::ElevatedStart result = real ? real->startElevated(program, parameters, waitMs) : answer;
         lastProcessId = result.processId;
         return result;
     }
@@ -104,6 +107,9 @@ private slots:
     void elevatedProcessAddsOnlyMissingRules_data();
     void elevatedProcessAddsOnlyMissingRules();
     void elevatedProcessWithoutFirewallFails();
+    void rulesTheFirewallDidNotTakeAreAFailure();
+    void relaunchAwaitsTheElevatedCopy_data();
+    void relaunchAwaitsTheElevatedCopy();
     void relaunchOutcomes_data();
     void relaunchOutcomes();
     void roundTripThroughTheElevatedCopy();
@@ -216,13 +222,15 @@ void FirewallTest::elevatedProcessAddsOnlyMissingRules_data()
     QTest::addColumn<Existing>("existing");
     QTest::addColumn<bool>("listed");
     QTest::addColumn<QStringList>("added");
+    QTest::addColumn<bool>("verified"); // the rules were read back afterwards
     QTest::newRow("both, letter case differs") << Existing{{"KORVANE", true}, {"korvane (outbound)", true}} << true
-                                               << QStringList();
-    QTest::newRow("only outbound") << Existing{{"Korvane (OUTBOUND)", true}} << true << QStringList{"Korvane"};
-    QTest::newRow("only inbound") << Existing{{"korvane", true}} << true << QStringList{"Korvane (Outbound)"};
+                                               << QStringList() << true;
+    QTest::newRow("only outbound") << Existing{{"Korvane (OUTBOUND)", true}} << true << QStringList{"Korvane"} << true;
+    QTest::newRow("only inbound") << Existing{{"korvane", true}} << true << QStringList{"Korvane (Outbound)"} << true;
     QTest::newRow("same names, other program") << Existing{{"Korvane", false}, {"Korvane (Outbound)", false}} << true
-                                               << QStringList{"Korvane", "Korvane (Outbound)"};
-    QTest::newRow("rules cannot be listed") << Existing{} << false << QStringList{"Korvane", "Korvane (Outbound)"};
+                                               << QStringList{"Korvane", "Korvane (Outbound)"} << true;
+    // Added, but never seen: not known to be there.
+    QTest::newRow("rules cannot be listed") << Existing{} << false << QStringList{"Korvane", "Korvane (Outbound)"} << false;
 }
 
 void FirewallTest::elevatedProcessAddsOnlyMissingRules()
@@ -231,6 +239,7 @@ void FirewallTest::elevatedProcessAddsOnlyMissingRules()
     QFETCH(Existing, existing);
     QFETCH(bool, listed);
     QFETCH(QStringList, added);
+    QFETCH(bool, verified);
     if (listed) {
         for (const auto &[name, thisProgram] : existing) {
             const QString program = thisProgram ? m_java.toUpper() : m_installPath + QStringLiteral("/other.exe");
@@ -243,7 +252,7 @@ void FirewallTest::elevatedProcessAddsOnlyMissingRules()
     elevation->elevated = true;
     auto manager = makeManager(elevation);
 
-    QVERIFY(manager->addFirewallRuleCom(m_java, QStringLiteral("Korvane")));
+    QCOMPARE(manager->addFirewallRuleCom(m_java, QStringLiteral("Korvane")), verified);
     QStringList names;
     for (const platform::FirewallRule &rule : m_firewall->added)
         names << QString::fromStdWString(rule.name);
@@ -262,7 +271,70 @@ void FirewallTest::elevatedProcessWithoutFirewallFails()
     QCOMPARE(failed.count(), 0);
     QTRY_COMPARE(failed.count(), 1);
     QVERIFY(m_firewall->added.empty());
-    QCOMPARE(newLogLines(), QStringList());
+    QCOMPARE(newLogLines(), QStringList{"[WARN ] [InstallManager] Firewall rules could not be added for " + m_java});
+}
+
+// A rule handed to the firewall that does not show up in its collection was not added: the
+// elevated process says so and the user gets the firewall error page.
+void FirewallTest::rulesTheFirewallDidNotTakeAreAFailure()
+{
+    auto elevation = std::make_shared<FakeElevation>();
+    elevation->elevated = true;
+    m_firewall->keepsAdded = false;
+    auto manager = makeManager(elevation);
+    QSignalSpy failed(manager.get(), &InstallManager::firewallRuleFailed);
+
+    manager->setFirewallRule();
+    QCOMPARE(int(m_firewall->added.size()), 2);
+    QCOMPARE(newLogLines(), QStringList{"[WARN ] [InstallManager] Firewall rules could not be added for " + m_java});
+    QTRY_COMPARE(failed.count(), 1);
+
+    m_firewall->keepsAdded = true;
+    manager->setFirewallRule();
+    QCOMPARE(newLogLines(), QStringList{"[INFO ] [InstallManager] Firewall rules added for " + m_java});
+    QCoreApplication::processEvents();
+    QCOMPARE(failed.count(), 1);
+}
+
+void FirewallTest::relaunchAwaitsTheElevatedCopy_data()
+{
+    QTest::addColumn<bool>("exited");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("rulesThere");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("ended with 0, rules there")
+        << true << 0 << true << "[WARN ] [InstallManager] User accepted UAC prompt. Firewall rule added.";
+    QTest::newRow("ended with 0, rules missing")
+        << true << 0 << false << "[WARN ] [InstallManager] The elevated copy ended with exit code 0; the firewall rules were not added.";
+    QTest::newRow("ended with 1")
+        << true << 1 << true << "[WARN ] [InstallManager] The elevated copy ended with exit code 1; the firewall rules were not added.";
+    QTest::newRow("still running")
+        << false << 0 << true << "[WARN ] [InstallManager] The elevated copy did not end within 60 s; the firewall rules are not known to be added.";
+}
+
+// The rules count as added only once the elevated copy has ended with 0 and they can be seen.
+void FirewallTest::relaunchAwaitsTheElevatedCopy()
+{
+    QFETCH(bool, exited);
+    QFETCH(int, exitCode);
+    QFETCH(bool, rulesThere);
+    QFETCH(QString, logLine);
+
+    if (rulesThere) {
+        m_firewall->existing->push_back({L"Korvane", m_java.toStdWString()});
+        m_firewall->existing->push_back({L"Korvane (Outbound)", m_java.toStdWString()});
+    }
+    auto elevation = std::make_shared<FakeElevation>();
+    elevation->answer = {true, 0, 4242, exited, static_cast<std::uint32_t>(exitCode)};
+    auto manager = makeManager(elevation);
+    QSignalSpy failed(manager.get(), &InstallManager::firewallRuleFailed);
+
+    manager->setFirewallRule();
+    QCOMPARE(elevation->lastWaitMs, 60000);
+    QCOMPARE(newLogLines(), QStringList{logLine});
+    QCoreApplication::processEvents();
+    QCOMPARE(failed.count(), logLine.endsWith("Firewall rule added.") ? 0 : 1);
+    QVERIFY(m_firewall->added.empty());
 }
 
 void FirewallTest::relaunchOutcomes_data()
@@ -271,7 +343,7 @@ void FirewallTest::relaunchOutcomes_data()
     QTest::addColumn<int>("errorCode");
     QTest::addColumn<QString>("logLine");
     QTest::addColumn<int>("emissions");
-    QTest::newRow("accepted") << true << 0 << "[WARN ] [InstallManager] User accepted UAC prompt. Firewall rule added." << 0;
+    // An accepted prompt: relaunchAwaitsTheElevatedCopy.
     QTest::newRow("declined") << false << 1223 << "[WARN ] [InstallManager] User cancelled UAC prompt." << 1;
     QTest::newRow("other error") << false << 5 << "[WARN ] [InstallManager] Failed to elevate process. Error code: 5" << 1;
 }

@@ -141,6 +141,7 @@ void InstallEndToEndTest::quickInstallThenSecondStart()
     const QJsonArray rules = QJsonDocument::fromJson(readTextFile(user.config() + "/korvane-firewall/rules.json").toUtf8()).array();
     if (geteuid() == 0) {
         QCOMPARE(rules.size(), 2);
+        QVERIFY(user.log().contains("[INFO ] [InstallManager] Firewall rules added for " + folder + "/bootstrap/bin/java.exe"));
     } else {
         QCOMPARE(rules.size(), 0);
         QVERIFY(run.errorLines.contains("Firewall rules were not added: run the installer with /quiet again from an "

@@ -35,6 +35,9 @@ private slots:
     void failures();
     void retry_data();
     void retry();
+    void secondStartIsRefused();
+    void retryWithNothingFailedDoesNothing();
+    void retriedStartShortOfSpaceLeavesTheWindowClosable();
     void rejectedAnswerIsRetriedWithTheSameUrl_data();
     void rejectedAnswerIsRetriedWithTheSameUrl();
     void answersSharingALink_data();
@@ -357,7 +360,8 @@ void InstallEngineTest::failures_data()
 
     QTest::newRow("metadata request") << "metadata" << "Retrying failed metadata request for package from " << true;
     QTest::newRow("download") << "download" << "Retrying download for package from " << true;
-    QTest::newRow("unknown URL") << "unknown" << "Retrying metadata request for package from " << true;
+    // No task failed: a retry has nothing to do, and the requests in flight go on.
+    QTest::newRow("unknown URL") << "unknown" << QString() << true;
 }
 
 void InstallEngineTest::failures()
@@ -385,7 +389,14 @@ void InstallEngineTest::failures()
     QCOMPARE(harness->engine->lastFailureReason(), QStringLiteral("Download failed: Couldn't connect to server"));
 
     const QString packageUrl = failing == "download" ? url.toString() : harness->metadataUrl("package").toString();
-    QVERIFY(retryReport(*harness).contains("[INFO ] [InstallManager] " + retryLine + packageUrl));
+    if (retryLine.isEmpty()) {
+        harness->sent.clear();
+        harness->engine->retryFailedTasks();
+        QCOMPARE(log(), QStringList{"[INFO ] [InstallManager] Nothing to retry: no task has failed."});
+        QCOMPARE(harness->sent, QList<QUrl>());
+    } else {
+        QVERIFY(retryReport(*harness).contains("[INFO ] [InstallManager] " + retryLine + packageUrl));
+    }
 }
 
 void InstallEngineTest::retry_data()
@@ -401,11 +412,11 @@ void InstallEngineTest::retry_data()
                        "[INFO ] [InstallManager] Retrying failed metadata request for package from $package",
                        "sent $runner", "sent $updater", "sent $package"}
         << 5;
-    // Runner and updater are still asking: both go out again; the transfer engine keeps the
-    // request in flight and drops the second. The running download restarts its count at 0.
+    // The runner is still asking: it goes out again; the transfer engine keeps the request in
+    // flight and drops the second. The running download restarts its count at 0.
     QTest::newRow("download running") << "downloading"
                                       << QStringList{"[INFO ] [InstallManager] Retrying metadata request for runner from $runner",
-                                                     "[INFO ] [InstallManager] Retrying metadata request for updater from $updater",
+                                                     "[INFO ] [InstallManager] Retrying failed metadata request for updater from $updater",
                                                      "[INFO ] [InstallManager] Retrying download for package from $link",
                                                      "sent $runner", "sent $updater", "sent $link"}
                                       << 5;
@@ -440,6 +451,8 @@ void InstallEngineTest::retry()
         QCOMPARE(harness->engine->installProgress(), 52);
         if (scenario == "download failed")
             harness->fail(link, "reset");
+        else
+            harness->fail(harness->metadataUrl("updater"), "timeout");
     } else if (scenario == "placing") {
         // The runner's copy waits for its timer; the other two failed.
         writeFile(harness->cacheFile("r.exe"), "runner");
@@ -467,6 +480,85 @@ void InstallEngineTest::retry()
         harness->progress(link, 1500000, 2000000);
         QCOMPARE(harness->engine->installProgress(), 76);
     }
+}
+
+// However often the buttons are pressed, one engine runs one installation.
+void InstallEngineTest::secondStartIsRefused()
+{
+    auto harness = started(true);
+    QSignalSpy fast(harness->engine.get(), &InstallManager::fastInstallChanged);
+    QSignalSpy closable(harness->engine.get(), &InstallManager::canSafelyCloseChanged);
+    harness->sent.clear();
+    harness->engine->startInstall(false);
+    QCOMPARE(log(), QStringList{"[WARN ] [InstallManager] Start ignored: an installation is running."});
+    QCOMPARE(harness->sent, QList<QUrl>());
+    QVERIFY(harness->engine->fastInstall());
+    QCOMPARE(fast.count(), 0);
+    QCOMPARE(closable.count(), 0);
+    QVERIFY(!harness->engine->canSafelyClose());
+
+    // A failure does not make it startable again: the retry is the way on.
+    harness->fail(harness->metadataUrl("package"), "timeout");
+    harness->engine->startInstall(true);
+    QVERIFY(log().contains("[WARN ] [InstallManager] Start ignored: an installation is running."));
+    QCOMPARE(harness->sent, QList<QUrl>());
+    QVERIFY(harness->engine->canSafelyClose());
+}
+
+void InstallEngineTest::retryWithNothingFailedDoesNothing()
+{
+    EngineHarness idle(m_installPath);
+    log();
+    idle.engine->retryFailedTasks();
+    QCOMPARE(log(), QStringList{"[INFO ] [InstallManager] Nothing to retry: no task has failed."});
+    QCOMPARE(idle.sent, QList<QUrl>());
+    QVERIFY(idle.engine->canSafelyClose());
+
+    auto harness = started();
+    const QUrl link = harness->describe("package", "p.zip", "x", 2000000);
+    harness->progress(link, 1000000, 2000000);
+    log();
+    harness->sent.clear();
+    QSignalSpy closable(harness->engine.get(), &InstallManager::canSafelyCloseChanged);
+    harness->engine->retryFailedTasks();
+    harness->engine->retryFailedTasks();
+    const QString nothing = "[INFO ] [InstallManager] Nothing to retry: no task has failed.";
+    QCOMPARE(log(), (QStringList{nothing, nothing}));
+    QCOMPARE(harness->sent, QList<QUrl>());
+    QCOMPARE(closable.count(), 0);
+    QCOMPARE(harness->engine->installProgress(), 52);
+
+    // A second press on retry after a failure: the first retries, the second finds nothing failed.
+    harness->fail(link, "reset");
+    log();
+    harness->engine->retryFailedTasks();
+    harness->engine->retryFailedTasks();
+    QCOMPARE(harness->sent.count(link), 1);
+    QCOMPARE(log().filter("Nothing to retry").size(), 1);
+}
+
+// A refused start, retried when the folder is usable but the disk is short of space: the storage
+// page comes and the window still closes.
+void InstallEngineTest::retriedStartShortOfSpaceLeavesTheWindowClosable()
+{
+    EngineHarness harness(m_installPath);
+    QVERIFY(writeFile(QFileInfo(m_installPath).path()));
+    QSignalSpy noSpace(harness.engine.get(), &InstallManager::insufficientDiskSpace);
+    harness.engine->startInstall(true);
+    QVERIFY(harness.engine->canSafelyClose());
+
+    QVERIFY(QFile::remove(QFileInfo(m_installPath).path()));
+    harness.freeBytes = 1000;
+    harness.engine->retryFailedTasks();
+    QCOMPARE(noSpace.count(), 1);
+    QCOMPARE(harness.sent, QList<QUrl>());
+    QVERIFY(harness.engine->canSafelyClose());
+
+    // The storage page's retry starts afresh once there is room.
+    harness.freeBytes = EngineHarness::kPlentyOfSpace;
+    harness.engine->startInstall(true);
+    QCOMPARE(harness.sent.size(), 3);
+    QVERIFY(!harness.engine->canSafelyClose());
 }
 
 void InstallEngineTest::rejectedAnswerIsRetriedWithTheSameUrl_data()
@@ -662,7 +754,9 @@ void InstallEngineTest::shortWriteFailsTheTask()
 {
     auto harness = started();
     const QByteArray package(4 * 1024 * 1024, 'p');
-    const QUrl link = harness->describe("package", "p.zip", package);
+    // "%251" in the link names a cache file holding "%1", which must stay as it is in the message.
+    const QUrl link = harness->describe("package", "u%251x.zip", package);
+    QCOMPARE(harness->cacheFile("u%1x.zip"), harness->engine->cachePath() + "/u%1x.zip");
     QSignalSpy failed(harness->engine.get(), &InstallManager::downloadFailed);
     log();
 
@@ -681,12 +775,12 @@ void InstallEngineTest::shortWriteFailsTheTask()
     const QStringList lines = log();
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith("[ERROR] [InstallManage] Task failed for URL " + link.toString() + "-Could not write "
-                                      + harness->cacheFile("p.zip") + ": "),
+                                      + harness->cacheFile("u%1x.zip") + ": "),
              qPrintable(lines.first()));
     // The system's own words for the cause, read before the file is removed.
     QVERIFY2(lines.first().contains(QRegularExpression(" of 4194304 bytes written \\(File too large\\)$")),
              qPrintable(lines.first()));
-    QVERIFY(!QFile::exists(harness->cacheFile("p.zip")));
+    QVERIFY(!QFile::exists(harness->cacheFile("u%1x.zip")));
     QVERIFY(!QDir(m_installPath + "/bootstrap").exists());
 }
 

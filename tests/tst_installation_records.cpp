@@ -26,6 +26,9 @@ void placeInstallation(const QString &folder)
     QVERIFY(writeFile(folder + QStringLiteral("/bootstrap/lib/modules")));
     QVERIFY(writeFile(folder + QStringLiteral("/Korvane.exe")));
     QVERIFY(writeFile(folder + QStringLiteral("/Updater.exe")));
+    // What an unpacking killed half way leaves beside the runtime folder.
+    QVERIFY(writeFile(folder + QStringLiteral("/.unpacking-bootstrap-3f9a01c/lib/modules")));
+    QVERIFY(writeFile(folder + QStringLiteral("/.previous-bootstrap-77/bin/java.exe")));
 }
 
 struct StoredValue {

@@ -13,6 +13,8 @@ struct ElevatedStart {
     bool started = false;
     std::uint32_t errorCode = 0; // the system's last error when not started
     std::int64_t processId = 0;  // the child, where the platform tells it; 0 otherwise
+    bool exited = false;         // the child ended within the wait
+    std::uint32_t exitCode = 0;  // its exit code, when it ended
 };
 
 class Elevation
@@ -22,9 +24,9 @@ public:
     // True only when the elevation state could be read and is set.
     virtual bool isElevated() = 0;
     // Starts program with the given command-line parameters through the system's elevation
-    // prompt; returns once the prompt was answered and the child started or refused. The child
-    // is not waited for.
-    virtual ElevatedStart startElevated(const std::wstring &program, const std::wstring &parameters) = 0;
+    // prompt, then waits up to waitMs for the child to end. A child still running then is left
+    // to run on.
+    virtual ElevatedStart startElevated(const std::wstring &program, const std::wstring &parameters, int waitMs) = 0;
 };
 
 std::unique_ptr<Elevation> createElevation();

@@ -16,7 +16,7 @@ bool writeZip(const QString &path, const QVector<ZipFixtureEntry> &entries)
     for (const ZipFixtureEntry &entry : entries) {
         QuaZipNewInfo info(entry.name);
         // Unix mode in the high half of the external attributes: a link, or a readable file.
-        info.externalAttr = (entry.isLink ? 0120777u : 0100644u) << 16;
+        info.externalAttr = (entry.isLink ? 0120777u : entry.readOnly ? 0100444u : 0100644u) << 16;
         QuaZipFile file(&zip);
         if (!file.open(QIODevice::WriteOnly, info) || file.write(entry.content) != entry.content.size())
             return false;

@@ -10,6 +10,7 @@ struct ZipFixtureEntry {
     QString name;
     QByteArray content;
     bool isLink = false;
+    bool readOnly = false; // stored with mode 0444
 };
 
 // Writes the archive; false when it cannot be written.

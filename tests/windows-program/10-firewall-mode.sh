@@ -19,13 +19,16 @@ firewall_case() {
 
 check_firewall_mode() {
     local java='C:\Apps\Korvane\bootstrap\bin\java.exe'
+    # Complete values reach the firewall, and the mode reads the rules back: Wine's firewall keeps
+    # none, so the exit code is 1 there, without the missing-parameter warning (0 on Windows).
+    local kept_rules_code=1
     firewall_case 1 yes --add-firewall-rules &&
         firewall_case 1 yes --add-firewall-rules --exe "$java" &&
         firewall_case 1 yes --add-firewall-rules --name Korvane --exe &&
         firewall_case 1 yes --add-firewall-rules --exe '""' --name Korvane &&
         firewall_case 1 yes --add-firewall-rules --exe "" --name Korvane &&
-        firewall_case 0 no --add-firewall-rules --exe "$java" --name Korvane &&
-        firewall_case 0 no --name Korvane --unrelated --exe 'C:\Program Files\Korvane\java.exe' --add-firewall-rules ||
+        firewall_case "$kept_rules_code" no --add-firewall-rules --exe "$java" --name Korvane &&
+        firewall_case "$kept_rules_code" no --name Korvane --unrelated --exe 'C:\Program Files\Korvane\java.exe' --add-firewall-rules ||
         return 1
     if [ -e "$log_folder" ]; then
         reason="the elevated mode made the log folder $log_folder"

@@ -15,6 +15,7 @@ check_window_quick_install() {
     bash scripts/bootstrap-service.sh pace --dir "$service" off >/dev/null 2>&1
     [ "$result" = 0 ] || return 1
     wait_log "Installation finished successfully." 120 || return 1
+    skip_firewall_error_page || return 1
     sleep 3
     grab_window "$out/${pictures}completion-wine.png"
     compare_with_linux_picture "${pictures}completion" completion 0.02 || return 1
@@ -47,12 +48,15 @@ grab_progress_page() {
 # (Wine has no consent prompt). Wine's firewall objects keep nothing, so what can be shown is the
 # path taken and that no failure followed.
 explain_firewall_step() {
-    local failure='Failed to elevate|User cancelled UAC|Java executable not found'
+    local failure='Failed to elevate|User cancelled UAC|Java executable not found|The elevated copy'
     if grep -qE "$failure" "$log"; then
         reason="the firewall step failed: $(grep -E "$failure" "$log")"
         return 1
     elif grep -qF "User accepted UAC prompt" "$log"; then
-        echo "    firewall: not elevated; the elevated second copy was started (no prompt under Wine)"
+        echo "    firewall: not elevated; the elevated second copy added the rules (no prompt under Wine)"
+    elif grep -qF "Firewall rules could not be added for" "$log"; then
+        echo "    firewall: elevated under Wine; the rules were handed over but not found when read back" \
+            "(Wine's firewall keeps none), so the firewall error page came and was skipped"
     else
         echo "    firewall: the installer runs elevated under Wine and added the rules itself (no second copy)"
     fi

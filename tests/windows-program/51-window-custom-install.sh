@@ -70,6 +70,7 @@ check_window_custom_install() {
     sleep 3
     grab_window "$out/custom-completion-wine.png"
     press_until_logged "${completion_next[@]}" "Created desktop shortcut" || return 1
+    skip_firewall_error_page || return 1
     sleep 1.5
     grab_window "$out/custom-open-launcher-wine.png"
     click_at "${open_launcher[@]}"

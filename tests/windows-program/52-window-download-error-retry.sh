@@ -22,6 +22,7 @@ download_error_then_retry() {
     bash scripts/bootstrap-service.sh fault --dir "$service" none >/dev/null 2>&1
     press_until_logged "${retry_button[@]}" "Retrying all failed or incomplete tasks..." || return 1
     wait_log "Installation finished successfully." 120 || return 1
+    skip_firewall_error_page || return 1
     sleep 3
     grab_window "$out/retry-completion-wine.png"
     compare_with_linux_picture retry-completion completion 0.02 || return 1

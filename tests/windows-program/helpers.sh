@@ -252,6 +252,17 @@ custom_install=(200 445)
 completion_next=(200 442)
 open_launcher=(200 445)
 retry_button=(200 405)
+firewall_skip=(200 465)
+
+# After an install the window asks for the firewall rules and reads them back; Wine's firewall keeps
+# none, so the firewall error page comes. It is skipped as a user would.
+skip_firewall_error_page() {
+    wait_log "Firewall rule" 30 || return 1
+    grep -qF "Firewall rules could not be added for" "$log" || return 0
+    sleep 2
+    grab_window "$out/firewall-error-wine.png"
+    press_until_logged "${firewall_skip[@]}" "User skipped firewall step."
+}
 
 click_at() {
     local x y

@@ -119,7 +119,7 @@ WINE_CASE(elevation, runas_child_splits_the_firewall_command_line)
     const std::string exePath = "C:\\Users\\Ivan Petrov\\AppData\\Local\\Zentrova\\Korvane\\bootstrap\\bin\\java.exe";
     const std::wstring parameters = L"--add-firewall-rules --exe \"" + std::wstring(exePath.begin(), exePath.end())
         + L"\" --name \"Korvane\"";
-    const platform::ElevatedStart start = platform::createElevation()->startElevated(support::ownPath(), parameters);
+    const platform::ElevatedStart start = platform::createElevation()->startElevated(support::ownPath(), parameters, 30000);
     SetEnvironmentVariableW(kReportVariable, nullptr);
     CHECK(start.started);
     CHECK_EQ(start.errorCode, std::uint32_t(0));
@@ -134,7 +134,7 @@ WINE_CASE(elevation, runas_of_a_missing_program_fails_with_a_code)
 {
     support::TemporaryFolder folder;
     const platform::ElevatedStart start
-        = platform::createElevation()->startElevated(folder.path() + L"\\missing.exe", L"--add-firewall-rules");
+        = platform::createElevation()->startElevated(folder.path() + L"\\missing.exe", L"--add-firewall-rules", 30000);
     CHECK(!start.started);
     // Windows reports ERROR_FILE_NOT_FOUND. Wine first tries to show its error box, which fails
     // without a display and leaves its own code behind; either way it is a failure with a code

@@ -99,6 +99,10 @@ if [ "$size" = small ]; then pool=$((512 * 1024)); else pool=$((60 * 1024 * 1024
 random_bytes "$pool" 1 >"$work/pool"
 mkdir "$work/tree"
 (cd "$work/tree" && write_members)
+# Runtime images ship some files read-only; unpacked on Windows they carry the read-only attribute.
+if [ "$size" = small ]; then
+    chmod 0444 "$work/tree/legal/java.base/LICENSE"
+fi
 find "$work/tree" -exec touch -h -d '2024-06-11 12:00:00 UTC' {} +
 (cd "$work/tree" && find . -mindepth 1 | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$work/korvane-runtime.zip")
 

@@ -56,9 +56,11 @@ public:
         return identities;
     }
 
+    // A rule that cannot be stored is not in the collection, as with the system's firewall.
     void addRule(const FirewallRule &rule) override
     {
-        m_rules.append(QJsonObject{
+        QJsonArray rules = m_rules;
+        rules.append(QJsonObject{
             {QStringLiteral("name"), QString::fromStdWString(rule.name)},
             {QStringLiteral("applicationName"), QString::fromStdWString(rule.applicationName)},
             {QStringLiteral("action"), static_cast<int>(rule.action)},
@@ -66,10 +68,8 @@ public:
             {QStringLiteral("enabled"), rule.enabled},
         });
         QSaveFile file(m_path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(QJsonDocument(m_rules).toJson());
-            file.commit();
-        }
+        if (file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(rules).toJson()) >= 0 && file.commit())
+            m_rules = rules;
     }
 
 private:

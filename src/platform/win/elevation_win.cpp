@@ -21,10 +21,11 @@ public:
         return read && elevation.TokenIsElevated != 0;
     }
 
-    ElevatedStart startElevated(const std::wstring &program, const std::wstring &parameters) override
+    ElevatedStart startElevated(const std::wstring &program, const std::wstring &parameters, int waitMs) override
     {
         SHELLEXECUTEINFOW info{};
         info.cbSize = sizeof(info);
+        info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
         info.lpVerb = L"runas";
         info.lpFile = program.c_str();
         info.lpParameters = parameters.c_str();
@@ -32,8 +33,20 @@ public:
 
         ElevatedStart result;
         result.started = ShellExecuteExW(&info) != FALSE;
-        if (!result.started)
+        if (!result.started) {
             result.errorCode = GetLastError();
+            return result;
+        }
+        if (info.hProcess) {
+            result.processId = GetProcessId(info.hProcess);
+            DWORD exitCode = 0;
+            if (WaitForSingleObject(info.hProcess, static_cast<DWORD>(waitMs)) == WAIT_OBJECT_0
+                && GetExitCodeProcess(info.hProcess, &exitCode)) {
+                result.exited = true;
+                result.exitCode = exitCode;
+            }
+            CloseHandle(info.hProcess);
+        }
         return result;
     }
 };

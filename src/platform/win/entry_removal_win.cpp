@@ -1,0 +1,63 @@
+// An entry can be deleted when it can be opened for deletion while every other handle to it
+// shares that; asking for write access too finds a running program's image, which Windows lets
+// no one change or delete. The read-only attribute is not an obstacle: it is cleared first.
+#include "platform/entry_removal.h"
+
+#include <windows.h>
+
+namespace platform {
+
+RemovalObstacle removalObstacle(const std::wstring &path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return RemovalObstacle::None;
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    // A read-only file refuses write access whoever holds it; its deletion is only asked for.
+    const DWORD access = DELETE | (folder || link || (attributes & FILE_ATTRIBUTE_READONLY) ? 0 : FILE_WRITE_DATA);
+    const HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return RemovalObstacle::None;
+    }
+    switch (GetLastError()) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return RemovalObstacle::InUse;
+    case ERROR_WRITE_PROTECT:
+        return RemovalObstacle::ReadOnly;
+    default:
+        return RemovalObstacle::AccessDenied;
+    }
+}
+
+bool clearReadOnly(const std::wstring &path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if (!(attributes & FILE_ATTRIBUTE_READONLY))
+        return true;
+    return SetFileAttributesW(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY)) != FALSE;
+}
+
+std::wstring renameEntry(const std::wstring &from, const std::wstring &to)
+{
+    if (MoveFileExW(from.c_str(), to.c_str(), 0))
+        return {};
+    const DWORD error = GetLastError();
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::wstring message = length ? std::wstring(text, length) : std::wstring();
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    return message + L" (error " + std::to_wstring(error) + L")";
+}
+
+} // namespace platform

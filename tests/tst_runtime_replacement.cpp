@@ -1,0 +1,438 @@
+// The runtime folder replaced as a whole: what an existing runtime becomes for each kind of content,
+// a failure at each step of the swap, a kill at each step and what the next run does with it, and
+// two processes unpacking into one folder.
+#include "folder_replacement.h"
+#include "isolated_user.h"
+#include "logger.h"
+#include "zipHandler.h"
+#include "zip_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using Step = FolderReplacement::Step;
+using Snapshot = QMap<QString, QByteArray>;
+Q_DECLARE_METATYPE(FolderReplacement::Step)
+
+namespace {
+
+const QString kHelper = QStringLiteral(KORVANE_HELPERS_DIR "/korvane_unpack_runtime");
+const int kHelperTimeoutMs = 120000;
+
+const QVector<ZipFixtureEntry> kOldRuntime = {{"bin/java.exe", "old java"}, {"lib/modules", "old modules"},
+                                              {"legal/LICENSE", "old license"}};
+const QVector<ZipFixtureEntry> kNewRuntime = {{"bin/java.exe", "new java"}, {"lib/modules", "new modules"},
+                                              {"lib/security/cacerts", "new cacerts"}, {"legal/LICENSE", "new license"}};
+
+// The files below the folder, by their path inside it.
+Snapshot contentOf(const QString &folder)
+{
+    Snapshot relative;
+    const Snapshot files = snapshotFolder(folder);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        relative.insert(QDir(folder).relativeFilePath(it.key()), it.value());
+    return relative;
+}
+
+Snapshot contentOf(const QVector<ZipFixtureEntry> &entries)
+{
+    Snapshot files;
+    for (const ZipFixtureEntry &entry : entries)
+        files.insert(entry.name, entry.content);
+    return files;
+}
+
+Snapshot merged(Snapshot files, const Snapshot &more)
+{
+    for (auto it = more.cbegin(); it != more.cend(); ++it)
+        files.insert(it.key(), it.value());
+    return files;
+}
+
+// Sets or clears the immutable flag, which keeps even the super-user from changing the entry or,
+// on a folder, its list of entries.
+bool setImmutable(const QString &path, bool immutable)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(descriptor);
+    return done;
+}
+
+} // namespace
+
+class RuntimeReplacementTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void existingRuntime_data();
+    void existingRuntime();
+    void linkMadeWhileUnpacking();
+    void failureAtEachStep_data();
+    void failureAtEachStep();
+    void killAtEachStep_data();
+    void killAtEachStep();
+    void twoProcessesTakeTurns();
+    void twoProcessesStartedTogether();
+    void wipeRemovesLeftFolders();
+
+private:
+    QString archive(const QString &name, const QVector<ZipFixtureEntry> &entries);
+    // The target's folder holds the runtime folder and nothing of an unpacking.
+    void verifyNothingLeftBeside();
+    std::unique_ptr<QProcess> runHelper(const IsolatedUser &user, const QString &archivePath, const QStringList &stop = {});
+
+    QTemporaryDir m_tmp;
+    QString m_target;
+    LogTail m_log;
+};
+
+void RuntimeReplacementTest::initTestCase()
+{
+    qputenv("TMPDIR", QFile::encodeName(m_tmp.filePath("tmpdir")));
+    QDir().mkpath(m_tmp.filePath("tmpdir"));
+    QVERIFY(!Logger::instance(true).isDisabled());
+    m_log = LogTail(Logger::currentLogPath());
+}
+
+void RuntimeReplacementTest::init()
+{
+    static int round = 0;
+    m_target = m_tmp.filePath(QStringLiteral("install %1/Korvane/bootstrap").arg(++round));
+    QVERIFY(QDir().mkpath(QFileInfo(m_target).path()));
+    m_log.newMessages();
+}
+
+QString RuntimeReplacementTest::archive(const QString &name, const QVector<ZipFixtureEntry> &entries)
+{
+    const QString path = m_tmp.filePath("archives/" + name + ".zip");
+    if (!QFile::exists(path) && !writeZip(path, entries))
+        return {};
+    return path;
+}
+
+void RuntimeReplacementTest::verifyNothingLeftBeside()
+{
+    const QStringList beside = QDir(QFileInfo(m_target).path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+    QCOMPARE(beside, QFileInfo::exists(m_target) ? QStringList{"bootstrap"} : QStringList());
+}
+
+std::unique_ptr<QProcess> RuntimeReplacementTest::runHelper(const IsolatedUser &user, const QString &archivePath,
+                                                            const QStringList &stop)
+{
+    auto process = user.start(kHelper, QStringList{archivePath, m_target} + stop);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    return process;
+}
+
+void RuntimeReplacementTest::existingRuntime_data()
+{
+    QTest::addColumn<QString>("content"); // what the runtime folder holds before
+    QTest::addColumn<QString>("outcome"); // "new": the new runtime whole; else the refusal, old untouched
+
+    QTest::newRow("no runtime yet") << "none" << "new";
+    QTest::newRow("old files the package replaces") << "old runtime" << "new";
+    QTest::newRow("old extras stay") << "extras" << "new";
+    QTest::newRow("read-only entries, old and new") << "read-only" << "new";
+    QTest::newRow("a file where the package has a folder")
+        << "file for folder" << "Refusing to unzip $archive: $target/lib/security: a file is in the way of the package's folder";
+    QTest::newRow("a folder where the package has a file")
+        << "folder for file" << "Refusing to unzip $archive: $target/bin/java.exe: a folder is in the way of the package's file";
+    QTest::newRow("an entry that cannot be replaced")
+        << "unchangeable folder" << "Could not unzip $archive: $target/lib is read-only";
+    QTest::newRow("a link where the package has a file")
+        << "link" << "Refusing to unzip $archive: $target/bin/java.exe is a link; nothing is unpacked through a link";
+}
+
+// The runtime folder is the whole new runtime with the old one's other entries, or exactly the old
+// one with the reason logged; nothing of the unpacking stays beside it.
+void RuntimeReplacementTest::existingRuntime()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, outcome);
+
+    QVector<ZipFixtureEntry> package = kNewRuntime;
+    Snapshot extras;
+    if (content != "none")
+        QVERIFY(ZipHandler::unzip(archive("old", kOldRuntime), m_target));
+    if (content == "extras") {
+        extras = {{"notes.txt", "the user's"}, {"lib/ext/plugin.jar", "the user's"}, {".hidden", "the user's"}};
+        for (auto it = extras.cbegin(); it != extras.cend(); ++it)
+            QVERIFY(writeFile(m_target + "/" + it.key(), it.value()));
+    } else if (content == "read-only") {
+        package.append({"lib/tzdb.dat", "new tzdb", false, true});
+        QVERIFY(ZipHandler::unzip(archive("old read-only", kOldRuntime + QVector<ZipFixtureEntry>{{"lib/tzdb.dat", "old tzdb", false, true}}),
+                                  m_target));
+        QVERIFY(!(QFileInfo(m_target + "/lib/tzdb.dat").permissions() & QFileDevice::WriteOwner));
+    } else if (content == "file for folder") {
+        QVERIFY(writeFile(m_target + "/lib/security", "the user's"));
+    } else if (content == "folder for file") {
+        QVERIFY(QFile::remove(m_target + "/bin/java.exe"));
+        QVERIFY(writeFile(m_target + "/bin/java.exe/inside", "the user's"));
+    } else if (content == "link") {
+        QVERIFY(QFile::remove(m_target + "/bin/java.exe"));
+        QVERIFY(QFile::link(m_tmp.filePath("elsewhere"), m_target + "/bin/java.exe"));
+    }
+    const auto thaw = qScopeGuard([&] { setImmutable(m_target + "/lib", false); });
+    if (content == "unchangeable folder")
+        QVERIFY2(setImmutable(m_target + "/lib", true), "the immutable flag cannot be set here");
+
+    const Snapshot before = contentOf(m_target);
+    const QString archivePath = archive(QTest::currentDataTag(), package);
+    m_log.newMessages();
+    QString problem;
+    const bool unpacked = ZipHandler::unzip(archivePath, m_target, &problem);
+    const QStringList lines = m_log.newMessages();
+
+    if (outcome == "new") {
+        QVERIFY2(unpacked, qPrintable(problem));
+        QCOMPARE(contentOf(m_target), merged(contentOf(package), extras));
+        QCOMPARE(lines.last(), "[INFO ] [ZipHandler] Unzipped " + archivePath + " to " + m_target);
+    } else {
+        outcome.replace("$archive", archivePath).replace("$target", m_target);
+        QVERIFY(!unpacked);
+        QVERIFY2(lines.contains("[ERROR] [ZipHandler] " + outcome), qPrintable(lines.join('\n')));
+        QVERIFY(outcome.endsWith(": " + problem));
+        QCOMPARE(contentOf(m_target), before);
+    }
+    if (content == "link")
+        QCOMPARE(QFileInfo(m_target + "/bin/java.exe").symLinkTarget(), m_tmp.filePath("elsewhere"));
+    verifyNothingLeftBeside();
+}
+
+// A link put in the old folder after the package was unpacked is still found right before the swap,
+// and the old folder is kept with it.
+void RuntimeReplacementTest::linkMadeWhileUnpacking()
+{
+    QVERIFY(ZipHandler::unzip(archive("old", kOldRuntime), m_target));
+    const QString outside = m_tmp.filePath("outside of the runtime");
+    QVERIFY(writeFile(outside + "/keep.txt", "the user's"));
+    const auto linkLib = [&](Step step) {
+        if (step == Step::CarryOver) {
+            QDir(m_target + "/lib").removeRecursively();
+            QFile::link(outside, m_target + "/lib");
+        }
+        return true;
+    };
+    QString problem;
+    QVERIFY(!ZipHandler::unzip(archive("new", kNewRuntime), m_target, &problem, linkLib));
+    QCOMPARE(problem, m_target + "/lib is a link; nothing is unpacked through a link");
+    QCOMPARE(QFileInfo(m_target + "/lib").symLinkTarget(), outside);
+    QCOMPARE(contentOf(outside), (Snapshot{{"keep.txt", "the user's"}}));
+    QCOMPARE(readTextFile(m_target + "/bin/java.exe"), QStringLiteral("old java"));
+    verifyNothingLeftBeside();
+}
+
+void RuntimeReplacementTest::failureAtEachStep_data()
+{
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<bool>("replaced"); // the new runtime is in place despite the failure
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unpacking") << Step::Fill << false << "the archive cannot be extracted";
+    QTest::newRow("carrying the extras over") << Step::CarryOver << false << "the old folder's other entries were not copied";
+    QTest::newRow("setting the old folder aside") << Step::SetAside << false << "$target cannot be set aside: stopped before this step";
+    QTest::newRow("putting the new folder in place")
+        << Step::PutInPlace << false << "$staging cannot be moved to $target: stopped before this step";
+    QTest::newRow("clearing the old folder away") << Step::Retire << true << QString();
+    QTest::newRow("removing the old folder") << Step::RemoveOld << true << QString();
+}
+
+// A failure up to the swap leaves the old runtime exactly as it was; once the new one is in place,
+// what stays of the old one is cleared away by the next run.
+void RuntimeReplacementTest::failureAtEachStep()
+{
+    QFETCH(Step, step);
+    QFETCH(bool, replaced);
+    QFETCH(QString, reason);
+
+    QVERIFY(ZipHandler::unzip(archive("old", kOldRuntime), m_target));
+    QVERIFY(writeFile(m_target + "/notes.txt", "the user's"));
+    const Snapshot old = contentOf(m_target);
+    QString staging;
+    const auto failAt = [&](Step current) {
+        if (staging.isEmpty()) {
+            const QStringList found = QDir(QFileInfo(m_target).path()).entryList({".unpacking-bootstrap-*"}, QDir::Dirs | QDir::Hidden);
+            if (!found.isEmpty())
+                staging = QFileInfo(m_target).path() + "/" + found.first();
+        }
+        return current != step;
+    };
+    const QString newArchive = archive("new", kNewRuntime);
+    m_log.newMessages();
+    QString problem;
+    QCOMPARE(ZipHandler::unzip(newArchive, m_target, &problem, failAt), replaced);
+    reason.replace("$target", m_target).replace("$staging", staging);
+    QCOMPARE(problem, reason);
+
+    Snapshot expectedNew = contentOf(kNewRuntime);
+    expectedNew.insert("notes.txt", "the user's");
+    if (!replaced) {
+        QCOMPARE(contentOf(m_target), old);
+        verifyNothingLeftBeside();
+        return;
+    }
+    QCOMPARE(contentOf(m_target), expectedNew);
+    QVERIFY(m_log.newMessages().filter(QRegularExpression("^\\[WARN \\] \\[ZipHandler\\] Could not (remove|clear away) ")).size() == 1);
+    // The next run clears away what stayed, then replaces the runtime once more.
+    QVERIFY(ZipHandler::unzip(newArchive, m_target));
+    QCOMPARE(contentOf(m_target), expectedNew);
+    verifyNothingLeftBeside();
+}
+
+void RuntimeReplacementTest::killAtEachStep_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("left");  // what the kill leaves in the runtime folder: "old", "new" or "none"
+    QTest::addColumn<QString>("after"); // what it is after the next run has started: "old" or "new"
+    QTest::newRow("unpacking") << "fill" << "old" << "old";
+    QTest::newRow("carrying the extras over") << "carry-over" << "old" << "old";
+    QTest::newRow("setting the old folder aside") << "set-aside" << "old" << "old";
+    QTest::newRow("putting the new folder in place") << "put-in-place" << "none" << "old";
+    QTest::newRow("clearing the old folder away") << "retire" << "new" << "new";
+    QTest::newRow("removing the old folder") << "remove-old" << "new" << "new";
+}
+
+// A run killed before any step leaves the old runtime whole, the new one whole, or the old one set
+// aside beside a missing folder; the next run puts that back before anything else, and clears
+// away every folder the killed run made.
+void RuntimeReplacementTest::killAtEachStep()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, left);
+    QFETCH(QString, after);
+
+    QVERIFY(ZipHandler::unzip(archive("old", kOldRuntime), m_target));
+    QVERIFY(writeFile(m_target + "/notes.txt", "the user's"));
+    Snapshot old = contentOf(m_target);
+    Snapshot fresh = contentOf(kNewRuntime);
+    fresh.insert("notes.txt", "the user's");
+    const QMap<QString, Snapshot> runtimes{{"old", old}, {"new", fresh}, {"none", Snapshot()}};
+
+    const IsolatedUser user;
+    auto killed = runHelper(user, archive("new", kNewRuntime), {"kill", step});
+    QVERIFY(killed->waitForFinished(kHelperTimeoutMs));
+    QCOMPARE(killed->exitStatus(), QProcess::CrashExit);
+    QCOMPARE(contentOf(m_target), runtimes.value(left));
+    QCOMPARE(QFileInfo::exists(m_target), left != "none");
+
+    // The next run, stopped before it unpacks anything: only what it does first remains.
+    auto next = runHelper(user, archive("new", kNewRuntime), {"fail", "fill"});
+    QVERIFY(next->waitForFinished(kHelperTimeoutMs));
+    QCOMPARE(next->exitCode(), 1);
+    QCOMPARE(contentOf(m_target), runtimes.value(after));
+    verifyNothingLeftBeside();
+    if (left == "none")
+        QVERIFY2(user.log().contains(QRegularExpression("\\[INFO \\] \\[ZipHandler\\] Put back " + QRegularExpression::escape(m_target)
+                                                        + " from .*/\\.previous-bootstrap-[0-9a-f]+, left by an interrupted unpacking")),
+                 qPrintable(user.log()));
+
+    // And a whole run after it replaces the runtime.
+    auto whole = runHelper(user, archive("new", kNewRuntime));
+    QVERIFY(whole->waitForFinished(kHelperTimeoutMs));
+    QCOMPARE(whole->exitCode(), 0);
+    QCOMPARE(contentOf(m_target), fresh);
+    verifyNothingLeftBeside();
+}
+
+// Two installations into one shared folder: the second waits for the first to end its swap, then
+// unpacks over the first one's runtime; both end with a whole runtime.
+void RuntimeReplacementTest::twoProcessesTakeTurns()
+{
+    QVector<ZipFixtureEntry> first, second;
+    for (int i = 0; i < 1000; ++i) {
+        first.append({QStringLiteral("lib/part%1").arg(i), QByteArray("first ") + QByteArray::number(i)});
+        second.append({QStringLiteral("lib/part%1").arg(i), QByteArray("second ") + QByteArray::number(i)});
+    }
+    const IsolatedUser firstUser;
+    const IsolatedUser secondUser;
+    const QString release = m_tmp.filePath("release first");
+    auto one = runHelper(firstUser, archive("first", first), {"hold", "put-in-place", release});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(release + ".reached"), kHelperTimeoutMs);
+
+    // The first run holds the lock with its new tree made; the second waits for it.
+    auto two = runHelper(secondUser, archive("second", second));
+    QTRY_VERIFY_WITH_TIMEOUT(secondUser.log().contains("[INFO ] [ZipHandler] Waiting for another unpacking into " + m_target + " to end"),
+                             kHelperTimeoutMs);
+    QCOMPARE(two->state(), QProcess::Running);
+    QVERIFY(writeFile(release));
+
+    QVERIFY(one->waitForFinished(kHelperTimeoutMs));
+    QVERIFY(two->waitForFinished(kHelperTimeoutMs));
+    QCOMPARE(one->exitCode(), 0);
+    QCOMPARE(two->exitCode(), 0);
+    QCOMPARE(contentOf(m_target), contentOf(second));
+    verifyNothingLeftBeside();
+}
+
+// Started together, without any pause: whichever goes second, the runtime is one of the two whole.
+void RuntimeReplacementTest::twoProcessesStartedTogether()
+{
+    QVector<ZipFixtureEntry> first, second;
+    for (int i = 0; i < 1000; ++i) {
+        first.append({QStringLiteral("lib/part%1").arg(i), QByteArray("first ") + QByteArray::number(i)});
+        second.append({QStringLiteral("lib/part%1").arg(i), QByteArray("second ") + QByteArray::number(i)});
+    }
+    QVERIFY(ZipHandler::unzip(archive("old", kOldRuntime), m_target));
+    const IsolatedUser firstUser;
+    const IsolatedUser secondUser;
+    auto one = runHelper(firstUser, archive("first", first));
+    auto two = runHelper(secondUser, archive("second", second));
+    QVERIFY(one->waitForFinished(kHelperTimeoutMs));
+    QVERIFY(two->waitForFinished(kHelperTimeoutMs));
+    QCOMPARE(one->exitCode(), 0);
+    QCOMPARE(two->exitCode(), 0);
+    const Snapshot old = contentOf(kOldRuntime);
+    const Snapshot result = contentOf(m_target);
+    QVERIFY(result == merged(old, contentOf(first)) || result == merged(old, contentOf(second)));
+    verifyNothingLeftBeside();
+}
+
+// The wipe of an installation takes this installer's folders beside the runtime along, unless a
+// live run holds them.
+void RuntimeReplacementTest::wipeRemovesLeftFolders()
+{
+    QVERIFY(ZipHandler::unzip(archive("old", kOldRuntime), m_target));
+    const IsolatedUser user;
+    auto killed = runHelper(user, archive("new", kNewRuntime), {"kill", "remove-old"});
+    QVERIFY(killed->waitForFinished(kHelperTimeoutMs));
+    const QString parent = QFileInfo(m_target).path();
+    QVERIFY(QDir(parent).entryList({".removing-bootstrap-*"}, QDir::Dirs | QDir::Hidden).size() == 1);
+    const QString someoneElses = parent + "/.removing-bootstrap-notes";
+    QVERIFY(writeFile(someoneElses + "/keep.txt"));
+
+    // A live run: nothing of it is touched.
+    const QString release = m_tmp.filePath("release wipe");
+    auto live = runHelper(user, archive("new", kNewRuntime), {"hold", "carry-over", release});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(release + ".reached"), kHelperTimeoutMs);
+    FolderReplacement::removeLeftovers(m_target);
+    QCOMPARE(QDir(parent).entryList({".unpacking-bootstrap-*"}, QDir::Dirs | QDir::Hidden).size(), 1);
+    QVERIFY(writeFile(release));
+    QVERIFY(live->waitForFinished(kHelperTimeoutMs));
+
+    killed = runHelper(user, archive("new", kNewRuntime), {"kill", "remove-old"});
+    QVERIFY(killed->waitForFinished(kHelperTimeoutMs));
+    FolderReplacement::removeLeftovers(m_target);
+    QStringList beside = QDir(parent).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+    QCOMPARE(beside, (QStringList{".removing-bootstrap-notes", "bootstrap"}));
+}
+
+QTEST_GUILESS_MAIN(RuntimeReplacementTest)
+#include "tst_runtime_replacement.moc"
