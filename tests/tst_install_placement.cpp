@@ -99,14 +99,14 @@ std::unique_ptr<EngineHarness> InstallPlacementTest::started(bool fast)
 QUrl InstallPlacementTest::deliverPackage(EngineHarness &harness, const QByteArray &archive)
 {
     const QUrl link = harness.describe("package", "runtime.zip", archive);
-    harness.answer(link, archive);
+    harness.deliver(link, archive);
     return link;
 }
 
 QUrl InstallPlacementTest::deliverExecutable(EngineHarness &harness, const QString &type, const QByteArray &content)
 {
     const QUrl link = harness.describe(type, type + "-1.0.exe", content);
-    harness.answer(link, content);
+    harness.deliver(link, content);
     return link;
 }
 
@@ -387,7 +387,7 @@ void InstallPlacementTest::failedUnpackingIsRetried()
     harness->sent.clear();
     harness->engine->retryFailedTasks();
     QCOMPARE(harness->sent, QList<QUrl>{link});
-    harness->answer(link, archive);
+    harness->deliver(link, archive);
     QTRY_VERIFY(!harness->engine->installing());
     QVERIFY(QFileInfo::exists(m_installPath + "/bootstrap/bin/java.exe"));
 }
