@@ -35,7 +35,7 @@ public:
     bool headerLine(const QByteArray &line);
     // Body bytes of the current answer; false when they cannot be written (writeError() says why).
     bool write(const char *data, qint64 size);
-    // Writes out what is buffered; false on failure, with writeError().
+    // Writes out what is gathered; false on failure, with writeError().
     bool finishAttempt();
     // The last answer was a 206 that does not continue the file, or a 416: the file starts over.
     bool startsOver() const { return m_startOver; }
@@ -55,6 +55,7 @@ private:
 
     void endOfHeaders();
     bool restartFile();
+    bool writePending();
     void keepValidator();
 
     QString m_filePath;
@@ -64,6 +65,7 @@ private:
     QByteArray m_validator;
     QString m_error;
     QString m_writeError;
+    QByteArray m_pending; // body bytes not yet written, at most a block
 
     // The answer being received.
     int m_status = 0;

@@ -26,8 +26,8 @@
 # fault makes the service answer a wrong or an upper-case digest for a file, or a size of 1 byte, or serve
 # the file with one byte changed (same size); "fault cut" makes the first REQUESTS (default 1) requests
 # for the file end the connection after BYTES bytes of the body (whole file or range), with nginx's own
-# headers, so a client can be seen resuming (with ignore-ranges they answer the whole file whatever the
-# Range asks); "fault none" makes everything right again. Faults need no
+# headers, so a client can be seen resuming (with ignore-ranges every answer is the whole file, whatever
+# the Range asks, until "fault none"); "fault none" makes everything right again. Faults need no
 # restart.
 set -euo pipefail
 

@@ -3,6 +3,8 @@
 namespace {
 
 const char *const kPartSuffix = ".part";
+// Body bytes gathered before they go to the file in one write.
+const int kWriteBlockBytes = 256 * 1024;
 const char *const kValidatorSuffix = ".validator";
 
 // "HTTP/2 206" or "HTTP/1.1 200 OK": the status, or 0 when the line is no status line.
@@ -56,7 +58,9 @@ bool PartialDownload::open()
         m_validator = validatorFile.readLine().trimmed();
 
     m_file.setFileName(partPath(m_filePath));
-    if (!m_file.open(QIODevice::ReadWrite)) {
+    // Unbuffered: the bytes are gathered here, and a short write is followed by the write that
+    // tells the system's reason (QFile's own buffer would report it without one).
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         m_error = QStringLiteral("Could not open file for writing: ") + m_file.fileName();
         return false;
     }
@@ -64,11 +68,20 @@ bool PartialDownload::open()
     if (m_validator.isEmpty())
         return restartFile();
     // The digest goes on from the bytes already there; they are read in pieces, never whole.
-    if (!m_hash.addData(&m_file)) {
-        m_error = QStringLiteral("Could not read %1: %2").arg(m_file.fileName(), m_file.errorString());
-        return false;
+    m_pending.reserve(kWriteBlockBytes);
+    for (;;) {
+        m_pending.resize(kWriteBlockBytes);
+        const qint64 read = m_file.read(m_pending.data(), kWriteBlockBytes);
+        if (read < 0) {
+            m_error = QStringLiteral("Could not read %1: %2").arg(m_file.fileName(), m_file.errorString());
+            return false;
+        }
+        if (read == 0)
+            break;
+        m_hash.addData(m_pending.constData(), int(read));
+        m_bytesOnDisk += read;
     }
-    m_bytesOnDisk = m_file.size();
+    m_pending.resize(0);
     return m_file.seek(m_bytesOnDisk);
 }
 
@@ -151,6 +164,8 @@ bool PartialDownload::restartFile()
 {
     m_hash.reset();
     m_bytesOnDisk = 0;
+    m_pending.reserve(kWriteBlockBytes);
+    m_pending.resize(0);
     if (!m_file.resize(0) || !m_file.seek(0)) {
         m_writeError = QStringLiteral("Could not write %1: %2").arg(m_file.fileName(), m_file.errorString());
         m_error = m_writeError;
@@ -177,22 +192,29 @@ bool PartialDownload::write(const char *data, qint64 size)
 {
     if (m_bodyUse == BodyUse::Discard)
         return true;
-    if (m_file.write(data, size) != size) {
-        m_writeError = QStringLiteral("Could not write %1: %2").arg(m_file.fileName(), m_file.errorString());
-        return false;
-    }
     m_hash.addData(data, int(size));
+    m_pending.append(data, int(size));
     m_bytesOnDisk += size;
+    return m_pending.size() < kWriteBlockBytes || writePending();
+}
+
+bool PartialDownload::writePending()
+{
+    for (qint64 done = 0; done < m_pending.size();) {
+        const qint64 written = m_file.write(m_pending.constData() + done, m_pending.size() - done);
+        if (written <= 0) {
+            m_writeError = QStringLiteral("Could not write %1: %2").arg(m_file.fileName(), m_file.errorString());
+            return false;
+        }
+        done += written;
+    }
+    m_pending.resize(0);
     return true;
 }
 
 bool PartialDownload::finishAttempt()
 {
-    if (!m_file.isOpen() || m_file.flush())
-        return true;
-    if (m_writeError.isEmpty())
-        m_writeError = QStringLiteral("Could not write %1: %2").arg(m_file.fileName(), m_file.errorString());
-    return false;
+    return m_writeError.isEmpty() && (!m_file.isOpen() || writePending());
 }
 
 QString PartialDownload::md5Hex() const

@@ -42,12 +42,12 @@ bool LocalBootstrapService::stop()
     return run({QStringLiteral("stop")});
 }
 
-bool LocalBootstrapService::fault(const QString &kind, const QString &type)
+bool LocalBootstrapService::fault(const QString &kind, const QString &type, const QStringList &arguments)
 {
-    QStringList arguments{QStringLiteral("fault"), kind};
+    QStringList command{QStringLiteral("fault"), kind};
     if (!type.isEmpty())
-        arguments << type;
-    return run(arguments);
+        command << type;
+    return run(command + arguments);
 }
 
 QMap<QString, QString> LocalBootstrapService::environment() const

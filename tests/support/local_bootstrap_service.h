@@ -26,7 +26,8 @@ public:
     bool stop();
     // kind "wrong-md5", "upper-md5" or "corrupt-file" for type "package", "runner" or "updater";
     // kind "none" makes every answer and file right again.
-    bool fault(const QString &kind, const QString &type = QString());
+    // kind "cut" takes the byte count, the number of requests and "ignore-ranges" as arguments.
+    bool fault(const QString &kind, const QString &type = QString(), const QStringList &arguments = {});
 
     QString address() const { return m_address; } // "127.0.0.1:<port>"
     QString caFile() const { return m_caFile; }

@@ -19,7 +19,7 @@ SOCKET = os.path.join(STATE, "cut.sock")
 
 def take_request(mark):
     """The byte count of the mark and whether ranges are ignored, counting one request down;
-    (None, False) when the mark is gone."""
+    (None, False) when the mark is gone; None for the byte count once the cut requests are over."""
     try:
         with open(mark) as handle:
             fields = handle.read().split()
@@ -27,13 +27,15 @@ def take_request(mark):
     except (OSError, ValueError, IndexError):
         return None, False
     options = fields[2:]
-    if left <= 1:
+    ignore_ranges = "ignore-ranges" in options
+    # Ignoring ranges lasts until the fault ends; the cut only for the first requests.
+    if left <= 1 and not ignore_ranges:
         os.remove(mark)
-    else:
+    elif left > 0:
         with open(mark + ".new", "w") as handle:
             handle.write(" ".join([str(cut_after), str(left - 1)] + options) + "\n")
         os.replace(mark + ".new", mark)
-    return cut_after, "ignore-ranges" in options
+    return (cut_after if left > 0 else None), ignore_ranges
 
 
 class CutHandler(BaseHTTPRequestHandler):
