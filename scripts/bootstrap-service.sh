@@ -3,7 +3,7 @@
 # (HTTP/2 and HTTP/1.1) with a CA of its own, answering the installer's three metadata requests and
 # serving the files it generates (tools/bootstrap-service/make-files.sh).
 #
-#   bootstrap-service.sh start  [--dir DIR] [--port PORT] [--size small|bench] [--runner FILE] [--owner-pid PID]
+#   bootstrap-service.sh start  [--dir DIR] [--port PORT] [--size small|bench|large] [--runner FILE] [--owner-pid PID]
 #   bootstrap-service.sh stop   [--dir DIR]
 #   bootstrap-service.sh status [--dir DIR]
 #   bootstrap-service.sh env    [--dir DIR]
@@ -19,9 +19,10 @@
 #   KORVANE_EXTRA_CA_FILE=<DIR>/tls/ca.pem
 # The port is a free one chosen at random, or --port; a later start with the same DIR keeps it.
 # Every start serves the right answers and files again. --size picks the generated files (small, the
-# default, or bench: a 52 MB package of 1,557 files and two 10 MiB executables); a start without it
-# keeps the last size. --runner FILE serves FILE as the launcher in place of the generated stand-in (a
-# Windows program for the Wine runs, say); a start without it serves the generated one.
+# default, bench: a 52 MB package of 1,557 files and two 10 MiB executables, or large: the same with a
+# package of 1 GiB); a start without it keeps the last size. --runner FILE serves FILE as the launcher
+# in place of the generated stand-in (a Windows program for the Wine runs, say); a start without it
+# serves the generated one.
 # --owner-pid stops the service once that process has ended (checked every second).
 # fault makes the service answer a wrong or an upper-case digest for a file, or a size of 1 byte, or serve
 # the file with one byte changed (same size); "fault cut" makes the first REQUESTS (default 1) requests
@@ -315,7 +316,7 @@ start() {
         read_state files/size || true
         size=${REPLY:-small}
     fi
-    [ "$size" = small ] || [ "$size" = bench ] || fail "--size must be small or bench"
+    case "$size" in small | bench | large) ;; *) fail "--size must be small, bench or large" ;; esac
     [ -z "$runner" ] || [ -f "$runner" ] || fail "--runner $runner is not a file"
 
     stop_cut_server
