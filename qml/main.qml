@@ -33,9 +33,11 @@ ApplicationWindow {
 
     Connections {
         target: installManager
+        // Later, not from inside the engine's call: the close may have been asked for by this very
+        // window's closing handler, which is still running then.
         function onCanSafelyCloseChanged() {
             if (window.closeRequested && installManager.canSafelyClose)
-                window.close()
+                Qt.callLater(window.close)
         }
     }
 

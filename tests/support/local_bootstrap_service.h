@@ -22,7 +22,8 @@ public:
 
     // Starts it; a later start keeps the port and serves the right answers again. On failure false,
     // with the script's message in error().
-    bool start(Files files = Files::Small);
+    // runner: a file served as the launcher instead of the generated stand-in.
+    bool start(Files files = Files::Small, const QString &runner = QString());
     bool stop();
     // kind "wrong-md5", "upper-md5" or "corrupt-file" for type "package", "runner" or "updater";
     // kind "none" makes every answer and file right again.
