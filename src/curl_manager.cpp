@@ -413,6 +413,8 @@ curl_slist *CurlManager::writeToFile(CURL *curl, PartialDownload *file, const QS
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &header_callback);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, file);
+    // A proxy's answer to CONNECT is no answer for the file.
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     const qint64 rangeStart = file->rangeStart();
     if (rangeStart <= 0)
         return nullptr;
