@@ -15,7 +15,8 @@
 
 namespace {
 const qint64 kLargeSize = (qint64(2) << 30) + (qint64(100) << 20); // 2 GiB and 100 MiB
-const int kInstallTimeoutMs = 900000;
+// Hashing, sending, receiving and copying 2 GiB take minutes on a busy machine.
+const int kInstallTimeoutMs = 1500000;
 } // namespace
 
 class LargeDownloadTest : public QObject
