@@ -22,9 +22,10 @@ class PartialDownload;
 // Creates the easy handle of one attempt; nullptr means no handle could be made.
 using EasyHandleFactory = std::function<CURL *()>;
 
-// Largest response body held in memory. Only the service's small answers are; files go to disk
-// (downloadToFile). A longer body makes each attempt fail with libcurl's write error.
-inline constexpr qint64 kMaxResponseBytes = qint64(16) << 20;
+// Largest response body held in memory (sendRequest; files go to disk with downloadToFile): 2 GiB
+// less 1 MiB, just below what a byte array can hold. A longer body makes each attempt fail with
+// libcurl's write error instead of exhausting the array.
+inline constexpr qint64 kMaxResponseBytes = (qint64(2) << 30) - (qint64(1) << 20);
 
 // What a CurlManager is built with. The defaults are the program's own; tests replace parts.
 struct TransferSetup
