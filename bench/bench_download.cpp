@@ -8,6 +8,7 @@
 //   korvane_bench_download --fetch URL CAFILE OUTFILE    (internal) one CurlManager download
 
 #include "curl_manager.h"
+#include "partial_download.h"
 #include "tls_test_server.h"
 
 #include <QCoreApplication>
@@ -61,8 +62,9 @@ int serve(const QString &folder, const QString &alpn, qint64 bytes)
     return QCoreApplication::exec();
 }
 
-// One download through CurlManager, its body then written to a file; prints
-// "bytes progressSignals guiThreadCpuSeconds guiThreadCpuSecondsUntilBody" (the last without the write).
+// One download through CurlManager, its body written to a file as it arrives (beside the file, then
+// renamed, as the installer does); prints "bytes progressSignals guiThreadCpuSeconds
+// guiThreadCpuSecondsUntilBody" (the last until the download's final signal).
 int fetch(const QUrl &url, const QString &caFile, const QString &outFile)
 {
     qputenv(kExtraCaFileVariable, caFile.toLocal8Bit());
@@ -74,19 +76,19 @@ int fetch(const QUrl &url, const QString &caFile, const QString &outFile)
     {
         CurlManager manager;
         QObject::connect(&manager, &CurlManager::downloadProgress, [&](const QUrl &, qint64, qint64) { ++progressSignals; });
-        QObject::connect(&manager, &CurlManager::requestFinished, [&](const QUrl &, const QByteArray &body) {
+        QObject::connect(&manager, &CurlManager::fileDownloaded, [&](const QUrl &, const QString &) {
             cpuUntilBody = threadCpuSeconds() - cpuBefore;
-            QFile file(outFile);
-            if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
-                failure = QStringLiteral("cannot write ") + outFile;
-            received = body.size();
+            QFile::remove(outFile);
+            if (!QFile::rename(PartialDownload::partPath(outFile), outFile))
+                failure = QStringLiteral("cannot rename to ") + outFile;
+            received = QFileInfo(outFile).size();
             QCoreApplication::quit();
         });
         QObject::connect(&manager, &CurlManager::requestFailed, [&](const QUrl &, const QString &error) {
             failure = error;
             QCoreApplication::quit();
         });
-        manager.sendRequest(url);
+        manager.downloadToFile(url, outFile);
         QCoreApplication::exec();
     }
     if (!failure.isEmpty()) {
@@ -191,21 +193,6 @@ void stopServer(const Server &server)
     waitpid(server.pid, nullptr, 0);
 }
 
-// Seconds to allocate and first touch as much fresh memory as the body needs: the floor of holding
-// the body in memory, which the tool streaming to a file never pays. Virtual machines can make this
-// large (every first touch of a page is a fault the host serves).
-double firstTouchSeconds(qint64 bytes)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray memory;
-    memory.reserve(int(bytes));
-    memory.resize(int(bytes));
-    for (qint64 offset = 0; offset < bytes; offset += 4096)
-        memory[int(offset)] = 1;
-    return clock.nsecsElapsed() / 1e9;
-}
-
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -236,8 +223,7 @@ int drive(const QString &self, qint64 mebibytes, int rounds)
     QTextStream out(stdout);
     out << "Body: " << mebibytes << " MiB from 127.0.0.1 into a file, each client a separate process; median of "
         << rounds << " rounds\n";
-    out << QStringLiteral("Allocating and first touching %1 MiB of fresh memory here takes %2 s\n\n")
-               .arg(mebibytes).arg(firstTouchSeconds(bytes), 0, 'f', 2);
+    out << "CurlManager also forms the body's MD5 as it arrives (the installer's digest check); curl -o does not\n\n";
     out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
                .arg("protocol", -10).arg("client", -12).arg("MiB/s", 8).arg("CPU s", 7).arg("peak RSS MiB", 13)
                .arg("progress signals", 17).arg("GUI-thread CPU s", 17).arg("of it until the body", 21);

@@ -7,9 +7,11 @@
 #     md5sum, unzip into bootstrap/, cp of the two executables.
 # It prints the wall time of each and their ratio, and the peak resident memory of each (GNU time's
 # maximum resident set size; for the pipeline that of its largest process), with the installer's idle
-# footprint: its peak in a run that finds the completed installation and leaves it alone.
+# footprint: its peak in a run that finds the completed installation and leaves it alone. Then the
+# service makes a package of 1 GiB (--size large) and one more unattended install shows the peak
+# above idle for it: files go to disk as they arrive, so the peak does not grow with the package.
 # An optional argument sets the number of rounds (default 5); the figures are medians over the rounds,
-# which alternate which of the two goes first.
+# which alternate which of the two goes first. KORVANE_BENCH_LARGE=0 leaves the 1 GiB package out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -117,9 +119,24 @@ installer_wall=$(median 1 "$work"/installer.[0-9]*)
 installer_peak=$(median 2 "$work"/installer.[0-9]*)
 idle_peak=$(median 2 "$work/idle")
 
+# The 1 GiB package: one unattended install, its peak against the same idle footprint.
+large_peak="" large_package=""
+if [ "${KORVANE_BENCH_LARGE:-1}" != 0 ]; then
+    bash scripts/bootstrap-service.sh stop --dir "$service_dir" 2>/dev/null
+    eval "$(bash scripts/bootstrap-service.sh start --dir "$service_dir" --size large --owner-pid $$)"
+    large_package=$(stat -c %s "$service_dir/files/korvane-runtime.zip")
+    installer_as "$work/large"
+    status=0
+    measure "$work/installer.large" "${quiet_install[@]}" 2>"$work/stderr.large" || status=$?
+    [ "$status" -eq 0 ] || { echo "The 1 GiB install failed (exit code $status):" >&2; tail -20 "$work/stderr.large" >&2; exit 1; }
+    large_peak=$(median 2 "$work/installer.large")
+    rm -rf "$work/large/install"
+fi
+
 awk -v pw="$pipeline_wall" -v pp="$pipeline_peak" -v iw="$installer_wall" -v ip="$installer_peak" \
     -v idle="$idle_peak" -v largest="$largest" -v package="${size_of[package]}" -v runner="${size_of[runner]}" \
-    -v updater="${size_of[updater]}" -v members="$files_in_package" -v rounds="$rounds" '
+    -v updater="${size_of[updater]}" -v members="$files_in_package" -v rounds="$rounds" \
+    -v large_peak="$large_peak" -v large_package="$large_package" '
 function mib(kib) { return kib / 1024 }
 BEGIN {
     MB = 1000 * 1000
@@ -130,8 +147,10 @@ BEGIN {
     printf "%-30s %10.2f %16.1f\n", "installer /quiet", iw, mib(ip)
     printf "%-30s %10s %16.1f\n", "installer idle (no transfer)", "", mib(idle)
     ratio = iw / pw
-    above = (ip - idle) * 1024 / largest
-    printf "Time: installer / pipeline = %.2f (aim at most 1.30)%s\n", ratio, (ratio > 1.3 ? "  OVER" : "")
-    printf "Memory: installer peak above idle = %.1f MiB = %.2f x the largest file (aim below 1.50)%s\n",
-        mib(ip - idle), above, (above >= 1.5 ? "  OVER" : "")
+    printf "Time: installer / pipeline = %.2f (aim at most 1.05)%s\n", ratio, (ratio > 1.05 ? "  OVER" : "")
+    printf "Memory: installer peak above idle = %.1f MiB, largest file %.1f MB (aim at most 32 MiB)%s\n",
+        mib(ip - idle), largest / MB, (mib(ip - idle) > 32 ? "  OVER" : "")
+    if (large_peak != "")
+        printf "Memory with a %.1f MB package: installer peak %.1f MiB, above idle %.1f MiB (aim at most 32 MiB)%s\n",
+            large_package / MB, mib(large_peak), mib(large_peak - idle), (mib(large_peak - idle) > 32 ? "  OVER" : "")
 }'

@@ -29,9 +29,16 @@ signals:
     void requestFinished(const QUrl &originalUrl, const QByteArray &response);
     void requestFailed(const QUrl &originalUrl, const QString &errorString);
     void downloadProgress(const QUrl &originalUrl, qint64 downloaded, qint64 total);
+    // A download of downloadToFile ended with a 2xx answer: the whole file is in "<filePath>.part",
+    // and md5 (lower-case hexadecimal) is the digest of those bytes.
+    void fileDownloaded(const QUrl &originalUrl, const QString &md5);
 
 public slots:
     void sendRequest(const QUrl &url);
+    // Like sendRequest, but the body goes to "<filePath>.part" as it arrives, continuing what an
+    // earlier attempt or run left there (see PartialDownload); the result is fileDownloaded or
+    // requestFailed. A file that cannot be written fails the request at once, without more attempts.
+    void downloadToFile(const QUrl &url, const QString &filePath);
     void cancelAllRequests();
 
 private slots:
@@ -49,12 +56,15 @@ private:
         std::shared_ptr<std::atomic_bool> deliveryMark;
     };
 
-    void performRequest(QUrl url, std::shared_ptr<std::atomic_bool> cancelFlag);
-    void runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, bool *resultQueued);
+    void startWorker(const QUrl &url, const QString &filePath);
+    void performRequest(QUrl url, QString filePath, std::shared_ptr<std::atomic_bool> cancelFlag);
+    void runAttempts(const QUrl &url, PartialDownload *file, std::atomic_bool *cancelFlag, bool *resultQueued);
     void configureHandle(CURL *curl, const QUrl &url, char *errorBuffer, ResponseBody *response,
                          ProgressCallbackData *progressData, bool useHttp11) const;
+    curl_slist *writeToFile(CURL *curl, PartialDownload *file, const QString &urlText) const;
     void useSystemProxy(CURL *curl, const QUrl &url, const QString &urlText) const;
     void queueFinished(const QUrl &url, const QByteArray &body, bool *resultQueued);
+    void queueFileDownloaded(const QUrl &url, const QString &md5, bool *resultQueued);
     void queueFailed(const QUrl &url, const QString &errorString, bool *resultQueued);
     void finishRun(const QUrl &url);
     void waitForWorkers();

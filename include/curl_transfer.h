@@ -14,6 +14,7 @@
 #include <memory>
 
 class CurlManager;
+class PartialDownload;
 
 // Pieces of one transfer that the worker hands to libcurl, visible so that tests can drive
 // the callbacks and replace the handle factory.
@@ -21,8 +22,9 @@ class CurlManager;
 // Creates the easy handle of one attempt; nullptr means no handle could be made.
 using EasyHandleFactory = std::function<CURL *()>;
 
-// Largest response body held in memory: 2 GiB less 1 MiB, just below what a byte array can hold.
-// A longer body makes each attempt fail with libcurl's write error instead of exhausting the array.
+// Largest response body held in memory (sendRequest; files go to disk with downloadToFile): 2 GiB
+// less 1 MiB, just below what a byte array can hold. A longer body makes each attempt fail with
+// libcurl's write error instead of exhausting the array.
 inline constexpr qint64 kMaxResponseBytes = (qint64(2) << 30) - (qint64(1) << 20);
 
 // What a CurlManager is built with. The defaults are the program's own; tests replace parts.
@@ -61,6 +63,8 @@ struct ProgressCallbackData
     std::atomic_bool *cancelFlag = nullptr;
     // The worker's choice of figures to queue; null queues every figure.
     ProgressThrottle *throttle = nullptr;
+    // A download to a file: its figures count the bytes already on disk before a range. Null otherwise.
+    const PartialDownload *file = nullptr;
 };
 
 // Queues one downloadProgress on the manager. A throttle's delivery mark is cleared once the signal
@@ -70,6 +74,10 @@ void queueProgress(const ProgressCallbackData &data, qint64 downloaded, qint64 t
 // libcurl write callback: appends the data to the ResponseBody behind userdata, and refuses
 // (returns 0) data that would take the body past its limit.
 size_t memory_write_callback(void *data, size_t size, size_t nmemb, void *userdata);
+
+// libcurl write and header callbacks of a download to a file: userdata is the PartialDownload.
+size_t file_write_callback(void *data, size_t size, size_t nmemb, void *userdata);
+size_t header_callback(char *data, size_t size, size_t nitems, void *userdata);
 
 // libcurl transfer-information callback: aborts when the request is cancelled (checked on every
 // call), otherwise reports the figure if the throttle admits it.

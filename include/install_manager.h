@@ -42,6 +42,9 @@ struct EngineServices {
     // Where requests go; empty: the engine's own CurlManager. Answers always come back through
     // that CurlManager's signals, so a replacement delivers them by emitting those.
     std::function<void(const QUrl &)> sendRequest;
+    // Where file downloads go (the body to "<filePath>.part"); empty: the engine's own CurlManager,
+    // whose fileDownloaded signal brings the result.
+    std::function<void(const QUrl &, const QString &filePath)> downloadFile;
     // Bytes available to the user on a volume (a drive root on Windows, else a path on it);
     // -1 when the volume cannot be identified.
     std::function<qint64(const QString &volume)> availableBytes;
@@ -103,11 +106,15 @@ public slots:
     void setCanSafelyClose(bool canClose);
     void setFirewallRule();
     bool addFirewallRuleCom(const QString &exePath, const QString &ruleName);
+    // The user closes the window during the installation: the downloads stop (their partial files
+    // stay for the next start) and canSafelyClose turns true once nothing is being put in place.
+    void prepareToClose();
 
 private slots:
     void onNetworkRequestFinished(const QUrl &url, const QByteArray &response);
     void onNetworkDownloadProgress(const QUrl &url, qint64 downloaded, qint64 total);
     void onNetworkRequestFailed(const QUrl &url, const QString &errorString);
+    void onNetworkFileDownloaded(const QUrl &url, const QString &md5);
 
 private:
     static QString defaultInstallPath();
@@ -118,7 +125,7 @@ private:
     void handleMetadataResponse(const QUrl &metadataUrl, const QByteArray &response);
     void startFileTask(const QString &type, const QUrl &downloadLink, const QString &md5, qint64 size,
                        const QString &cachePath);
-    void handleFileDownloadFinished(const QUrl &downloadLink, const QByteArray &response);
+    void handleFileDownloadFinished(const QUrl &downloadLink, const QString &digest);
     void place(const QUrl &downloadLink, const QString &type);
     void installBootstrap(const QUrl &downloadLink);
     void finishBootstrap(const QUrl &downloadLink, const QString &archivePath, const QString &targetFolder,
@@ -131,6 +138,7 @@ private:
     bool hasFailedTask() const;
     bool restartElevatedForFirewall(const QString &exePath, const QString &ruleName);
     void sendRequest(const QUrl &url);
+    void downloadFile(const QUrl &downloadLink);
     QString claimedByAnotherTask(const QString &type, const QUrl &downloadLink, const QString &path) const;
 
     bool m_canSafelyClose = true;
@@ -150,4 +158,6 @@ private:
     QString m_lastFailureReason;
     bool m_startRefused = false; // the last start failed its folder checks; a retry starts again
     bool m_started = false;      // the metadata requests went out: no second start
+    bool m_closing = false;      // the user closed the window; the program ends once it is safe
+    int m_unpacking = 0;         // runtime packages being put in place on the file pool
 };

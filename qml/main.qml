@@ -15,14 +15,30 @@ ApplicationWindow {
     title: "Установщик Korvane"
     color: "#191C20"
 
-    // Closing in the middle of an installation would leave it half done: refuse silently until the
+    // Set once the user asked to close during the installation; the window closes as soon as the
     // engine says it is safe.
+    property bool closeRequested: false
+
+    // Closing in the middle of an installation stops the downloads (their partial files are kept and
+    // continued by the next start) and waits only for the runtime being put in place, if it is.
     onClosing: function(close) {
         if (!installManager.canSafelyClose) {
             close.accepted = false
+            closeRequested = true
+            installManager.prepareToClose()
             return
         }
         logger.logInfo("MainWindow", "Window is safe to close")
+    }
+
+    Connections {
+        target: installManager
+        // Later, not from inside the engine's call: the close may have been asked for by this very
+        // window's closing handler, which is still running then.
+        function onCanSafelyCloseChanged() {
+            if (window.closeRequested && installManager.canSafelyClose)
+                Qt.callLater(window.close)
+        }
     }
 
     BackgroundImage {

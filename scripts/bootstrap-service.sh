@@ -3,27 +3,33 @@
 # (HTTP/2 and HTTP/1.1) with a CA of its own, answering the installer's three metadata requests and
 # serving the files it generates (tools/bootstrap-service/make-files.sh).
 #
-#   bootstrap-service.sh start  [--dir DIR] [--port PORT] [--size small|bench] [--runner FILE] [--owner-pid PID]
+#   bootstrap-service.sh start  [--dir DIR] [--port PORT] [--size small|bench|large] [--runner FILE] [--owner-pid PID]
 #   bootstrap-service.sh stop   [--dir DIR]
 #   bootstrap-service.sh status [--dir DIR]
 #   bootstrap-service.sh env    [--dir DIR]
 #   bootstrap-service.sh fault  [--dir DIR] wrong-md5|upper-md5|corrupt-file|small-size package|runner|updater
+#   bootstrap-service.sh fault  [--dir DIR] cut package|runner|updater BYTES [REQUESTS [ignore-ranges]]
 #   bootstrap-service.sh fault  [--dir DIR] none
 #   bootstrap-service.sh pace   [--dir DIR] on|off
 #
 # DIR is the service's state folder (default build/bootstrap-service): certificates, generated files,
-# configuration, logs ("access.log" has one line per request: protocol, method, URI, status, bytes).
+# configuration, logs ("access.log" has one line per request: protocol, method, URI, status, bytes, and
+# the Range asked for or "-").
 # start prints, one "NAME=value" line each (shell-quoted where needed), what a client needs:
 #   KORVANE_BOOTSTRAP_SERVICE=127.0.0.1:<port>
 #   KORVANE_EXTRA_CA_FILE=<DIR>/tls/ca.pem
 # The port is a free one chosen at random, or --port; a later start with the same DIR keeps it.
 # Every start serves the right answers and files again. --size picks the generated files (small, the
-# default, or bench: a 52 MB package of 1,557 files and two 10 MiB executables); a start without it
-# keeps the last size. --runner FILE serves FILE as the launcher in place of the generated stand-in (a
-# Windows program for the Wine runs, say); a start without it serves the generated one.
+# default, bench: a 52 MB package of 1,557 files and two 10 MiB executables, or large: the same with a
+# package of 1 GiB); a start without it keeps the last size. --runner FILE serves FILE as the launcher
+# in place of the generated stand-in (a Windows program for the Wine runs, say); a start without it
+# serves the generated one.
 # --owner-pid stops the service once that process has ended (checked every second).
 # fault makes the service answer a wrong or an upper-case digest for a file, or a size of 1 byte, or serve
-# the file with one byte changed (same size); "fault none" makes everything right again. Faults need no
+# the file with one byte changed (same size); "fault cut" makes the first REQUESTS (default 1) requests
+# for the file end the connection after BYTES bytes of the body (whole file or range), with nginx's own
+# headers, so a client can be seen resuming (with ignore-ranges every answer is the whole file, whatever
+# the Range asks, until "fault none"); "fault none" makes everything right again. Faults need no
 # restart.
 # pace on sends the files at 32 KiB a second (the small package then takes about seven seconds), so that
 # a client's progress can be watched; pace off, or a new start, sends them at full speed. Transfers
@@ -181,9 +187,47 @@ serve_corrupt() {
     mv -f "$dir/www/files/$name.new" "$dir/www/files/$name"
 }
 
+# --- the cut fault: a small server nginx hands the file's requests to while the file's mark exists ----
+
+cut_server_pid() {
+    read_state cut.pid || return 1
+    alive "$REPLY" && grep -qaF -- "$dir" "/proc/$REPLY/cmdline" && echo "$REPLY"
+}
+
+start_cut_server() {
+    local python i
+    [ -z "$(cut_server_pid)" ] || return 0
+    python=$(command -v /usr/bin/python3 || command -v python3) || fail "fault cut needs python3"
+    rm -f "$dir/cut.sock"
+    setsid "$python" "$tools/cut-server.py" "$dir" </dev/null >>"$dir/cut-server.log" 2>&1 &
+    echo $! >"$dir/cut.pid"
+    for ((i = 0; i < 400; i++)); do
+        [ -S "$dir/cut.sock" ] && return 0
+        sleep 0.025
+    done
+    fail "the cut server did not start; see $dir/cut-server.log"
+}
+
+stop_cut_server() {
+    local pid
+    rm -rf "$dir/cut"
+    pid=$(cut_server_pid) && kill "$pid" 2>/dev/null || true
+    rm -f "$dir/cut.pid" "$dir/cut.sock"
+}
+
+fault_cut() {
+    local type=$1 bytes=${2:-} requests=${3:-1} option=${4:-}
+    [[ "$bytes" =~ ^[0-9]+$ && "$requests" =~ ^[1-9][0-9]*$ ]] || fail "fault cut $type: give BYTES [REQUESTS] as numbers"
+    [ -z "$option" ] || [ "$option" = ignore-ranges ] || fail "fault cut $type: unknown option '$option'"
+    start_cut_server
+    mkdir -p "$dir/cut/files"
+    echo "$bytes $requests $option" | replace_file "$dir/cut/files/${file_of[$type]}"
+}
+
 fault() {
     local kind=${1:-} type=${2:-} md5 size
     if [ "$kind" = none ]; then
+        stop_cut_server
         for type in "${!file_of[@]}"; do serve_original "$type"; done
         return
     fi
@@ -194,7 +238,8 @@ fault() {
         upper-md5) write_answer "$type" "${md5^^}" ;;
         corrupt-file) serve_corrupt "$type" ;;
         small-size) write_answer "$type" "$md5" 1 ;;
-        *) fail "unknown fault '$kind' (wrong-md5, upper-md5, corrupt-file, small-size or none)" ;;
+        cut) fault_cut "$type" "${3:-}" "${4:-}" "${5:-}" ;;
+        *) fail "unknown fault '$kind' (wrong-md5, upper-md5, corrupt-file, small-size, cut or none)" ;;
     esac
 }
 
@@ -284,9 +329,10 @@ start() {
         read_state files/size || true
         size=${REPLY:-small}
     fi
-    [ "$size" = small ] || [ "$size" = bench ] || fail "--size must be small or bench"
+    case "$size" in small | bench | large) ;; *) fail "--size must be small, bench or large" ;; esac
     [ -z "$runner" ] || [ -f "$runner" ] || fail "--runner $runner is not a file"
 
+    stop_cut_server
     rm -rf "$dir/www"
     mkdir -p "$dir/www/files" "$dir/www/answers" "$dir/temp"
     ensure_certificates
@@ -318,6 +364,7 @@ start() {
 stop() {
     local pid i
     stop_watchdog
+    stop_cut_server
     pid=$(running_pid) || { rm -f "$dir/nginx.pid"; return 0; }
     # nginx's fast shutdown ends open transfers at once; a master that hangs is ended with its workers.
     kill -TERM "$pid" 2>/dev/null || true

@@ -1,6 +1,7 @@
 #include "curl_manager.h"
 
 #include "logger.h"
+#include "partial_download.h"
 #include "platform/large_pages.h"
 
 #include <QFile>
@@ -114,6 +115,17 @@ CurlManager::~CurlManager()
 
 void CurlManager::sendRequest(const QUrl &url)
 {
+    startWorker(url, QString());
+}
+
+void CurlManager::downloadToFile(const QUrl &url, const QString &filePath)
+{
+    startWorker(url, filePath);
+}
+
+// One worker per URL in flight; an empty file path keeps the body in memory.
+void CurlManager::startWorker(const QUrl &url, const QString &filePath)
+{
     std::lock_guard<std::mutex> locker(m_requestsMutex);
     if (m_activeRequests.contains(url)) {
         LOG_WARN("CurlManager", QStringLiteral("Request already in progress for: ") + url.toString());
@@ -129,13 +141,13 @@ void CurlManager::sendRequest(const QUrl &url)
     }
     {
         std::lock_guard<std::mutex> handOver(workerHandOver);
-        QtConcurrent::run([this, url, cancelFlag]() mutable {
+        QtConcurrent::run([this, url, filePath, cancelFlag]() mutable {
             { std::lock_guard<std::mutex> handedOver(workerHandOver); }
             // Counted out on every path, or the destructor would wait for this worker forever.
             const auto ended = qScopeGuard([this] { workerEnded(); });
             // Before the count above, so the destructor's clean-up never meets a thread's TLS state.
             const auto tlsStateReleased = qScopeGuard([] { releaseThreadTlsState(); });
-            performRequest(std::move(url), std::move(cancelFlag));
+            performRequest(std::move(url), std::move(filePath), std::move(cancelFlag));
         });
     }
 
@@ -224,6 +236,12 @@ void CurlManager::queueFinished(const QUrl &url, const QByteArray &body, bool *r
     *resultQueued = true;
 }
 
+void CurlManager::queueFileDownloaded(const QUrl &url, const QString &md5, bool *resultQueued)
+{
+    QMetaObject::invokeMethod(this, "fileDownloaded", Qt::QueuedConnection, Q_ARG(QUrl, url), Q_ARG(QString, md5));
+    *resultQueued = true;
+}
+
 void CurlManager::queueFailed(const QUrl &url, const QString &errorString, bool *resultQueued)
 {
     QMetaObject::invokeMethod(this, "requestFailed", Qt::QueuedConnection, Q_ARG(QUrl, url),
@@ -234,13 +252,18 @@ void CurlManager::queueFailed(const QUrl &url, const QString &errorString, bool 
 // One run ends with one final signal and the removal of its entry, whatever happens on the way: an
 // exception thrown inside (memory exhausted, say) would otherwise vanish in the thread pool and
 // leave the URL blocked for good.
-void CurlManager::performRequest(QUrl url, std::shared_ptr<std::atomic_bool> cancelFlag)
+void CurlManager::performRequest(QUrl url, QString filePath, std::shared_ptr<std::atomic_bool> cancelFlag)
 {
     const auto removeEntry = qScopeGuard([this, &url] { finishRun(url); });
     bool resultQueued = false;
     QString unexpected;
     try {
-        runAttempts(url, cancelFlag.get(), &resultQueued);
+        if (filePath.isEmpty()) {
+            runAttempts(url, nullptr, cancelFlag.get(), &resultQueued);
+        } else {
+            PartialDownload file(filePath);
+            runAttempts(url, &file, cancelFlag.get(), &resultQueued);
+        }
         return;
     } catch (const std::exception &error) {
         unexpected = QString::fromLocal8Bit(error.what());
@@ -260,18 +283,28 @@ void CurlManager::performRequest(QUrl url, std::shared_ptr<std::atomic_bool> can
     }
 }
 
-void CurlManager::runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, bool *resultQueued)
+void CurlManager::runAttempts(const QUrl &url, PartialDownload *file, std::atomic_bool *cancelFlag,
+                              bool *resultQueued)
 {
     using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+    using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
     const QString urlText = url.toString();
     int attempt = 1;
     bool useHttp11 = false;
+    // A file whose range answer did not fit starts over once at once, without using up an attempt.
+    bool restartedAtOnce = false;
     CURLcode lastResult = CURLE_OK;
     ResponseBody response;
     response.limit = m_setup.maxResponseBytes;
     char errorBuffer[CURL_ERROR_SIZE];
     ProgressThrottle progressThrottle;
-    ProgressCallbackData progressData{this, &url, cancelFlag, &progressThrottle};
+    ProgressCallbackData progressData{this, &url, cancelFlag, &progressThrottle, file};
+
+    if (file && !file->open()) {
+        LOG_ERROR("CurlManager", QStringLiteral("Download of %1 failed: %2").arg(urlText, file->error()));
+        queueFailed(url, file->error(), resultQueued);
+        return;
+    }
 
     for (;;) {
         EasyHandle curl(m_setup.makeEasyHandle(), &curl_easy_cleanup);
@@ -282,6 +315,7 @@ void CurlManager::runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, boo
         }
 
         configureHandle(curl.get(), url, errorBuffer, &response, &progressData, useHttp11);
+        const HeaderList headers(file ? writeToFile(curl.get(), file, urlText) : nullptr, &curl_slist_free_all);
         useSystemProxy(curl.get(), url, urlText);
         // Texts that hold a URL are filled in one call: filled one placeholder at a time, a URL's
         // own "%3D" would be taken for a placeholder.
@@ -296,13 +330,33 @@ void CurlManager::runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, boo
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
 
+        // A file that cannot be written will not be written by another attempt either.
+        if (file && (!file->finishAttempt() || file->writeFailed())) {
+            LOG_ERROR("CurlManager", QStringLiteral("Download of %1 failed: %2").arg(urlText, file->writeError()));
+            curl.reset();
+            queueFailed(url, file->writeError(), resultQueued);
+            return;
+        }
+        if (file && file->startsOver() && !restartedAtOnce && !cancelFlag->load()) {
+            LOG_WARN("CurlManager", QStringLiteral("The answer [%1] for %2 does not continue the partial file; "
+                                                   "starting it over")
+                                        .arg(QString::number(status), urlText));
+            restartedAtOnce = true;
+            continue;
+        }
+
         if (lastResult == CURLE_OK) {
             if (status >= 200 && status <= 299) {
                 LOG_INFO("CurlManager",
                          QStringLiteral("Request succeeded [%1] for URL: %2").arg(QString::number(status), urlText));
                 curl.reset();
-                // Hand the body over without keeping a reference, so the receiver never has to copy it.
-                queueFinished(url, std::exchange(response.bytes, QByteArray()), resultQueued);
+                if (file) {
+                    file->close();
+                    queueFileDownloaded(url, file->md5Hex(), resultQueued);
+                } else {
+                    // Hand the body over without keeping a reference, so the receiver never has to copy it.
+                    queueFinished(url, std::exchange(response.bytes, QByteArray()), resultQueued);
+                }
                 return;
             }
             LOG_WARN("CurlManager", QStringLiteral("Request completed but got HTTP %1 for URL: %2")
@@ -347,6 +401,28 @@ void CurlManager::runAttempts(const QUrl &url, std::atomic_bool *cancelFlag, boo
         }
         return;
     }
+}
+
+// Points the attempt's body at the file and, when part of it is on disk already, asks only for the
+// rest, on the condition that the file is still the one it began with (If-Range). Returns the extra
+// request headers, which must live as long as the handle.
+curl_slist *CurlManager::writeToFile(CURL *curl, PartialDownload *file, const QString &urlText) const
+{
+    file->startAttempt();
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &file_write_callback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &header_callback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, file);
+    // A proxy's answer to CONNECT is no answer for the file.
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    const qint64 rangeStart = file->rangeStart();
+    if (rangeStart <= 0)
+        return nullptr;
+    LOG_INFO("CurlManager", QStringLiteral("Resuming %1 from byte %2").arg(urlText, QString::number(rangeStart)));
+    curl_easy_setopt(curl, CURLOPT_RANGE, (QByteArray::number(rangeStart) + '-').constData());
+    curl_slist *headers = curl_slist_append(nullptr, ("If-Range: " + file->validator()).constData());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    return headers;
 }
 
 void CurlManager::deliverQueuedProgress()
@@ -415,6 +491,29 @@ size_t memory_write_callback(void *data, size_t size, size_t nmemb, void *userda
     return bytes;
 }
 
+size_t file_write_callback(void *data, size_t size, size_t nmemb, void *userdata)
+{
+    const size_t bytes = size * nmemb;
+    // No exception may travel through libcurl: any failure here is a refused write.
+    try {
+        return userdata && static_cast<PartialDownload *>(userdata)->write(static_cast<const char *>(data), qint64(bytes))
+                   ? bytes
+                   : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+size_t header_callback(char *data, size_t size, size_t nitems, void *userdata)
+{
+    const size_t bytes = size * nitems;
+    try {
+        return userdata && static_cast<PartialDownload *>(userdata)->headerLine(QByteArray(data, int(bytes))) ? bytes : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 int progress_callback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t /*ultotal*/,
                       curl_off_t /*ulnow*/)
 {
@@ -428,8 +527,12 @@ int progress_callback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_
         return 1;
     }
     try {
-        if (!data->throttle || data->throttle->admit(dlnow, dltotal))
-            queueProgress(*data, dlnow, dltotal);
+        // A range continues the bytes on disk: the figures are those of the whole file.
+        const qint64 base = data->file ? data->file->progressBase() : 0;
+        const qint64 downloaded = base + dlnow;
+        const qint64 total = dltotal > 0 ? base + dltotal : 0;
+        if (!data->throttle || data->throttle->admit(downloaded, total))
+            queueProgress(*data, downloaded, total);
     } catch (...) {
         // A report that cannot be queued is skipped; no exception may travel through libcurl.
     }

@@ -2,6 +2,7 @@
 
 #include "curl_manager.h"
 #include "logger.h"
+#include "partial_download.h"
 #include "platform/executable_bits.h"
 #include "platform/user_folders.h"
 #include "rules/bootstrap_service.h"
@@ -105,11 +106,6 @@ qint64 availableBytesOnVolume(const QString &volume)
 #endif
 }
 
-QString md5Hex(const QByteArray &data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
-}
-
 // The digest of a cached file, read in pieces; empty when it cannot be read.
 QString fileMd5Hex(const QString &path)
 {
@@ -155,6 +151,7 @@ InstallManager::InstallManager(QObject *parent, std::shared_ptr<WinManager> winM
     connect(m_curlManager, &CurlManager::requestFinished, this, &InstallManager::onNetworkRequestFinished);
     connect(m_curlManager, &CurlManager::requestFailed, this, &InstallManager::onNetworkRequestFailed);
     connect(m_curlManager, &CurlManager::downloadProgress, this, &InstallManager::onNetworkDownloadProgress);
+    connect(m_curlManager, &CurlManager::fileDownloaded, this, &InstallManager::onNetworkFileDownloaded);
 }
 
 // The children go when QObject's destructor runs, after this object's connections are gone: the
@@ -182,6 +179,16 @@ void InstallManager::sendRequest(const QUrl &url)
         m_services.sendRequest(url);
     else
         m_curlManager->sendRequest(url);
+}
+
+// The file goes straight to disk beside its cache path, continuing what an earlier attempt left.
+void InstallManager::downloadFile(const QUrl &downloadLink)
+{
+    const QString cachePath = m_tasks.value(downloadLink).destinationPath;
+    if (m_services.downloadFile)
+        m_services.downloadFile(downloadLink, cachePath);
+    else
+        m_curlManager->downloadToFile(downloadLink, cachePath);
 }
 
 // ---- Starting, metadata, download and cache ----
@@ -370,7 +377,7 @@ void InstallManager::startFileTask(const QString &type, const QUrl &downloadLink
     else
         LOG_INFO("InstallManager", QStringLiteral("Downloading ") + type + QStringLiteral(" from ")
                                        + downloadLink.toString() + QStringLiteral(" to ") + cachePath);
-    sendRequest(downloadLink);
+    downloadFile(downloadLink);
 }
 
 void InstallManager::onNetworkRequestFinished(const QUrl &url, const QByteArray &response)
@@ -380,8 +387,13 @@ void InstallManager::onNetworkRequestFinished(const QUrl &url, const QByteArray 
         return;
     if (it->status == DownloadTask::RequestingMetadata)
         handleMetadataResponse(url, response);
-    else if (it->status == DownloadTask::Downloading)
-        handleFileDownloadFinished(url, response);
+}
+
+void InstallManager::onNetworkFileDownloaded(const QUrl &url, const QString &md5)
+{
+    const auto it = m_tasks.constFind(url);
+    if (it != m_tasks.cend() && it->status == DownloadTask::Downloading)
+        handleFileDownloadFinished(url, md5);
 }
 
 void InstallManager::onNetworkDownloadProgress(const QUrl &url, qint64 downloaded, qint64 total)
@@ -395,7 +407,9 @@ void InstallManager::onNetworkDownloadProgress(const QUrl &url, qint64 downloade
     }
 }
 
-void InstallManager::handleFileDownloadFinished(const QUrl &downloadLink, const QByteArray &response)
+// The body is on disk in the cache path's ".part", its digest formed as it arrived. Only a verified
+// file takes the cache path; one that fails is deleted whole, so the next attempt starts from zero.
+void InstallManager::handleFileDownloadFinished(const QUrl &downloadLink, const QString &digest)
 {
     if (!m_tasks.contains(downloadLink))
         return;
@@ -405,41 +419,24 @@ void InstallManager::handleFileDownloadFinished(const QUrl &downloadLink, const 
         updateOverallProgress();
     }
 
-    // The digest is worked out on another thread while this one writes the body.
-    QFuture<QString> digesting = QtConcurrent::run(fileWorkPool(), [response] { return md5Hex(response); });
     const DownloadTask task = m_tasks.value(downloadLink);
-    QFile file(task.destinationPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        failTask(downloadLink, QStringLiteral("Could not open file for writing: ") + task.destinationPath);
-        return;
-    }
-    // A full disk must not leave a truncated file that passes for the verified one. A short write
-    // carries no error of its own; the write of the rest fails with the system's reason.
-    qint64 written = 0;
-    for (qint64 chunk = 0; written < response.size(); written += chunk) {
-        chunk = file.write(response.constData() + written, response.size() - written);
-        if (chunk <= 0)
-            break;
-    }
-    const bool flushed = file.flush();
-    const QString cause = file.errorString(); // closing and removing the file replace it
-    file.close();
-    if (written != response.size() || !flushed) {
-        file.remove();
-        // One arg() call: a path holding "%1" must not take the place of a later figure.
-        failTask(downloadLink, QStringLiteral("Could not write %1: %2 of %3 bytes written (%4)")
-                                   .arg(task.destinationPath, QString::number(qMax<qint64>(written, 0)),
-                                        QString::number(response.size()), cause));
-        return;
-    }
-
-    const QString digest = digesting.result();
+    const QString partPath = PartialDownload::partPath(task.destinationPath);
     if (!rules::digestsMatch(digest, task.md5)) {
         failTask(downloadLink, QStringLiteral("MD5 mismatch for %1. Expected: %2, Got: %3")
                                    .arg(task.destinationPath, task.md5, digest));
+        PartialDownload::discard(task.destinationPath);
         QFile::remove(task.destinationPath);
         return;
     }
+
+    QFile::remove(task.destinationPath);
+    QFile partFile(partPath);
+    if (!partFile.rename(task.destinationPath)) {
+        failTask(downloadLink, QStringLiteral("Could not move %1 to %2: %3")
+                                   .arg(partPath, task.destinationPath, partFile.errorString()));
+        return;
+    }
+    QFile::remove(PartialDownload::validatorPath(task.destinationPath));
 
     LOG_INFO("InstallManager", QStringLiteral("MD5 check passed for ") + task.destinationPath);
     m_tasks[downloadLink].status = DownloadTask::Processing;
@@ -470,9 +467,11 @@ void InstallManager::installBootstrap(const QUrl &downloadLink)
     // with it, and the worker (which touches nothing of the engine) simply runs to its end.
     const QString archivePath = m_tasks.value(downloadLink).destinationPath;
     auto *watcher = new QFutureWatcher<QString>(this);
+    ++m_unpacking;
     connect(watcher, &QFutureWatcherBase::finished, this, [=] {
         const QString problem = watcher->result();
         watcher->deleteLater();
+        --m_unpacking;
         finishBootstrap(downloadLink, archivePath, targetFolder, problem);
     });
     watcher->setFuture(QtConcurrent::run(fileWorkPool(), [archivePath, targetFolder] {
@@ -495,6 +494,12 @@ void InstallManager::finishBootstrap(const QUrl &downloadLink, const QString &ar
     }
     m_tasks[downloadLink].status = DownloadTask::Completed;
     updateOverallProgress();
+    // A close waited for the runtime to be in place; the rest is left for the next start.
+    if (m_closing) {
+        if (m_unpacking == 0)
+            setCanSafelyClose(true);
+        return;
+    }
     checkIfAllTasksComplete();
 }
 
@@ -665,6 +670,13 @@ void InstallManager::failTask(const QUrl &url, const QString &reason)
     const auto it = m_tasks.find(url);
     if (it != m_tasks.end())
         it->status = it->status == DownloadTask::RequestingMetadata ? DownloadTask::FailedMetadata : DownloadTask::Failed;
+    // While closing, the stopped downloads end here too: no error page, and no close before the
+    // runtime being put in place is there.
+    if (m_closing) {
+        if (m_unpacking == 0)
+            setCanSafelyClose(true);
+        return;
+    }
     if (m_installing)
         setCanSafelyClose(true);
     emit downloadFailed();
@@ -706,7 +718,8 @@ void InstallManager::retryFailedTasks()
                                            + url.toString());
             task.bytesDownloaded = 0;
             task.status = DownloadTask::Downloading;
-            break;
+            downloadFile(url);
+            continue;
         case DownloadTask::RequestingMetadata:
             LOG_INFO("InstallManager", QStringLiteral("Retrying metadata request for ") + task.type
                                            + QStringLiteral(" from ") + url.toString());
@@ -725,6 +738,20 @@ bool InstallManager::hasFailedTask() const
             return true;
     }
     return false;
+}
+
+void InstallManager::prepareToClose()
+{
+    if (m_closing || m_canSafelyClose)
+        return;
+    m_closing = true;
+    LOG_INFO("InstallManager", "Closing during the installation: the downloads stop, their partial files are kept");
+    m_curlManager->cancelAllRequests();
+    if (m_unpacking > 0) {
+        LOG_INFO("InstallManager", "Closing once the runtime is in place");
+        return;
+    }
+    setCanSafelyClose(true);
 }
 
 bool InstallManager::canSafelyClose() const

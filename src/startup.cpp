@@ -123,6 +123,10 @@ int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
 
     // Before the application object, whose platform plugin may already have something to say.
     QtMessageLog qtMessages;
+    // When the user's session ends, Qt would otherwise close the window and cancel the log-off or
+    // shut-down if the window refuses; the installer never holds a session up, and what it has
+    // downloaded so far stays on disk for the next start.
+    QGuiApplication::setFallbackSessionManagementEnabled(false);
     // Declared in construction order; destroyed in reverse, which is the teardown order.
     QGuiApplication app(count, vector.data());
 

@@ -7,9 +7,11 @@
 #include "install_manager.h"
 #include "isolated_user.h"
 #include "logger.h"
+#include "partial_download.h"
 #include "win_manager.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -49,6 +51,7 @@ public:
     {
         EngineServices services = EngineServices::system();
         services.sendRequest = [this](const QUrl &url) { sent << url; history << url; };
+        services.downloadFile = [this](const QUrl &url, const QString &) { sent << url; history << url; };
         services.availableBytes = [this](const QString &) { return this->freeBytes; };
         services.elevation = std::make_shared<RefusingElevation>();
         winManager = std::make_shared<WinManager>();
@@ -70,6 +73,15 @@ public:
     }
 
     void answer(const QUrl &url, const QByteArray &body) { emit curl->requestFinished(url, body); }
+    // A file download that ended: its body on disk beside the cache path, its digest as formed on the way.
+    void deliver(const QUrl &link, const QByteArray &content)
+    {
+        QFile part(PartialDownload::partPath(cacheFile(link.fileName())));
+        if (part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            part.write(content);
+        part.close();
+        emit curl->fileDownloaded(link, md5Of(content));
+    }
     void fail(const QUrl &url, const QString &error) { emit curl->requestFailed(url, error); }
     void progress(const QUrl &url, qint64 downloaded, qint64 total) { emit curl->downloadProgress(url, downloaded, total); }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The local bootstrap service (scripts/bootstrap-service.sh) checked with the curl tool over HTTP/2 and
 # HTTP/1.1: the metadata answers chosen by their query items, the files they name (digest and size),
-# unknown queries, the stand-in launcher and updater, the faults, paced files, a restart on the same
+# unknown queries, the stand-in launcher and updater, the faults (a cut file resumed with curl -C), paced
+# files, a restart on the same
 # port, the owner watch and a stop that leaves nothing running.
 #   tst_bootstrap_service.sh <path of bootstrap-service.sh>
 set -euo pipefail
@@ -157,6 +158,27 @@ bash "$service" fault --dir "$dir" none
 for type in package runner updater; do fetch http2 "$type"; done
 read_answer "$work/runner.json"
 expect "runner digest after the faults" "$md5" "$right_md5"
+
+# --- a cut file: the first two requests end after 1000 bytes, with nginx's headers; curl resumes the
+# rest with a range, and the access log shows the ranges asked for ---
+digest_of "$work/package.download"
+package_md5=$REPLY
+lines_before=$(wc -l <"$dir/access.log")
+bash "$service" fault --dir "$dir" cut package 1000 2
+url="https://$KORVANE_BOOTSTRAP_SERVICE/files/korvane-runtime.zip"
+rm -f "$work/cut"
+curl -sS --cacert "$KORVANE_EXTRA_CA_FILE" -o "$work/cut" "$url" 2>/dev/null && fail "a cut package arrived whole"
+expect "bytes before the cut" "$(stat -c %s "$work/cut")" 1000
+curl -sS --http1.1 -C - --cacert "$KORVANE_EXTRA_CA_FILE" -o "$work/cut" "$url" 2>/dev/null && fail "a cut range arrived whole"
+curl -sS -C - --cacert "$KORVANE_EXTRA_CA_FILE" -o "$work/cut" "$url" || fail "the rest after the cut"
+digest_of "$work/cut"
+expect "resumed package digest" "$REPLY" "$package_md5"
+size=$(stat -c %s "$work/package.download")
+expect "ranges in the access log" "$(tail -n +$((lines_before + 1)) "$dir/access.log" | cut -d' ' -f1,4-)" \
+    "HTTP/2.0 200 1000 -
+HTTP/1.1 206 1000 bytes=1000-
+HTTP/2.0 206 $((size - 2000)) bytes=2000-"
+bash "$service" fault --dir "$dir" none
 
 # --- paced files: the package (231 KB) takes seven seconds, then full speed again ---
 bash "$service" pace --dir "$dir" on

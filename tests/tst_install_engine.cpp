@@ -8,8 +8,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/resource.h>
-#include <csignal>
 #include <limits>
 
 class InstallEngineTest : public QObject
@@ -49,7 +47,6 @@ private slots:
     void hostileLinkNames_data();
     void hostileLinkNames();
     void twoLinksSharingACacheName();
-    void shortWriteFailsTheTask();
     void lateAndForeignResultsChangeNothing();
 
 private:
@@ -671,7 +668,7 @@ void InstallEngineTest::staleCacheFileIsOverwritten()
     QCOMPARE(log(), QStringList{"[INFO ] [InstallManager] File exists but MD5 mismatch, downloading again: "
                                 + harness->cacheFile("Updater.exe")});
 
-    harness->answer(link, fresh);
+    harness->deliver(link, fresh);
     QCOMPARE(log().first(), "[INFO ] [InstallManager] MD5 check passed for " + harness->cacheFile("Updater.exe"));
     QCOMPARE(readTextFile(harness->cacheFile("Updater.exe")).toUtf8(), fresh);
 }
@@ -683,7 +680,7 @@ void InstallEngineTest::wrongFreshDigestDeletesTheFile()
     QVERIFY(writeFile(harness->cacheFile("p.zip"), "stale"));
     const QUrl link = harness->describe("package", "p.zip", "the real package");
     log();
-    harness->answer(link, "a tampered package");
+    harness->deliver(link, "a tampered package");
     const QString path = harness->cacheFile("p.zip");
     QCOMPARE(log(), QStringList{"[ERROR] [InstallManage] Task failed for URL " + link.toString() + "-MD5 mismatch for "
                                 + path + ". Expected: " + md5Of("the real package") + ", Got: "
@@ -700,7 +697,7 @@ void InstallEngineTest::freshDownloadWithUpperCaseDigestIsAccepted()
     const QUrl link(kCdn + "u.exe");
     harness->answer(harness->metadataUrl("updater"), metadataAnswer(link.toString(), md5Of(updater).toUpper(), 7));
     QSignalSpy failed(harness->engine.get(), &InstallManager::downloadFailed);
-    harness->answer(link, updater);
+    harness->deliver(link, updater);
     QCOMPARE(failed.count(), 0);
     QTRY_VERIFY(QFile::exists(m_installPath + "/Updater.exe"));
 }
@@ -750,40 +747,6 @@ void InstallEngineTest::twoLinksSharingACacheName()
                                 + harness->cacheFile("APP.exe") + " of " + runnerLink.toString()});
 }
 
-void InstallEngineTest::shortWriteFailsTheTask()
-{
-    auto harness = started();
-    const QByteArray package(4 * 1024 * 1024, 'p');
-    // "%251" in the link names a cache file holding "%1", which must stay as it is in the message.
-    const QUrl link = harness->describe("package", "u%251x.zip", package);
-    QCOMPARE(harness->cacheFile("u%1x.zip"), harness->engine->cachePath() + "/u%1x.zip");
-    QSignalSpy failed(harness->engine.get(), &InstallManager::downloadFailed);
-    log();
-
-    // A disk that fills up: no file of this process may grow beyond 1 MiB more than the log has now.
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = QFileInfo(Logger::currentLogPath()).size() + 1024 * 1024;
-    setrlimit(RLIMIT_FSIZE, &small);
-    harness->answer(link, package);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
-
-    QCOMPARE(failed.count(), 1);
-    const QStringList lines = log();
-    QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines.first().startsWith("[ERROR] [InstallManage] Task failed for URL " + link.toString() + "-Could not write "
-                                      + harness->cacheFile("u%1x.zip") + ": "),
-             qPrintable(lines.first()));
-    // The system's own words for the cause, read before the file is removed.
-    QVERIFY2(lines.first().contains(QRegularExpression(" of 4194304 bytes written \\(File too large\\)$")),
-             qPrintable(lines.first()));
-    QVERIFY(!QFile::exists(harness->cacheFile("u%1x.zip")));
-    QVERIFY(!QDir(m_installPath + "/bootstrap").exists());
-}
-
 void InstallEngineTest::lateAndForeignResultsChangeNothing()
 {
     auto harness = started();
@@ -794,8 +757,8 @@ void InstallEngineTest::lateAndForeignResultsChangeNothing()
     failed.clear();
     progress.clear();
     log();
-    harness->answer(link, "content");                               // its task is Failed, not Downloading
-    harness->answer(QUrl("https://cdn.test/other.zip"), "content"); // not in the table
+    harness->deliver(link, "content");                               // its task is Failed, not Downloading
+    harness->deliver(QUrl("https://cdn.test/other.zip"), "content"); // not in the table
     harness->progress(QUrl("https://cdn.test/other.zip"), 5, 10);
     QCOMPARE(log(), QStringList());
     QCOMPARE(progress.count(), 0);

@@ -53,6 +53,7 @@ private slots:
     void failedUnpackingIsRetried();
     void folderOfInterruptedUnpackingIsRemoved();
     void engineGoesAwayWhileUnpacking();
+    void closeWaitsForTheRuntimeInPlace();
     void unpackingDoesNotWaitForTransferWorkers();
 
 private:
@@ -99,14 +100,14 @@ std::unique_ptr<EngineHarness> InstallPlacementTest::started(bool fast)
 QUrl InstallPlacementTest::deliverPackage(EngineHarness &harness, const QByteArray &archive)
 {
     const QUrl link = harness.describe("package", "runtime.zip", archive);
-    harness.answer(link, archive);
+    harness.deliver(link, archive);
     return link;
 }
 
 QUrl InstallPlacementTest::deliverExecutable(EngineHarness &harness, const QString &type, const QByteArray &content)
 {
     const QUrl link = harness.describe(type, type + "-1.0.exe", content);
-    harness.answer(link, content);
+    harness.deliver(link, content);
     return link;
 }
 
@@ -387,7 +388,7 @@ void InstallPlacementTest::failedUnpackingIsRetried()
     harness->sent.clear();
     harness->engine->retryFailedTasks();
     QCOMPARE(harness->sent, QList<QUrl>{link});
-    harness->answer(link, archive);
+    harness->deliver(link, archive);
     QTRY_VERIFY(!harness->engine->installing());
     QVERIFY(QFileInfo::exists(m_installPath + "/bootstrap/bin/java.exe"));
 }
@@ -442,6 +443,36 @@ void InstallPlacementTest::engineGoesAwayWhileUnpacking()
     lines += log();
     QVERIFY(lines.filter("[InstallManager]").isEmpty());
     QVERIFY(!harness);
+}
+
+// A close while the runtime is being put in place waits for that step, then lets the window go, with
+// nothing else started: no finalisation, no error page.
+void InstallPlacementTest::closeWaitsForTheRuntimeInPlace()
+{
+    QVector<ZipFixtureEntry> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.append({QStringLiteral("lib/part%1").arg(i), QByteArray(64 * 1024, char('a' + i % 26))});
+    entries.append(ZipFixtureEntry{"bin/java.exe", "java"});
+    const QByteArray archive = packageArchive(m_tmp.path(), entries);
+
+    auto harness = started();
+    InstallManager *engine = harness->engine.get();
+    QSignalSpy failed(engine, &InstallManager::downloadFailed);
+    const QUrl runner = harness->describe("runner", "runner.exe", "runner");
+    deliverPackage(*harness, archive);
+    QVERIFY(!engine->canSafelyClose());
+
+    engine->prepareToClose();
+    QVERIFY2(!engine->canSafelyClose(), "closed while the runtime was being unpacked");
+    QVERIFY(log().contains("[INFO ] [InstallManager] Closing once the runtime is in place"));
+    // The stopped download of the runner brings no error page while the close waits.
+    harness->fail(runner, "Request was cancelled.");
+    QVERIFY(!engine->canSafelyClose());
+    QTRY_VERIFY(engine->canSafelyClose());
+    QVERIFY(QFileInfo(m_installPath + "/bootstrap/bin/java.exe").isFile());
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(engine->installing());
+    QVERIFY(!harness->winManager->isAppRegisteredForUser());
 }
 
 // Transfer workers sleeping between attempts can hold every thread of the global pool (two on a

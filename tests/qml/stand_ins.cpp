@@ -119,6 +119,12 @@ void StandInInstallManager::retryFailedTasks()
     setCanSafelyClose(false);
 }
 
+// The test says when closing becomes safe, with setCanSafelyClose.
+void StandInInstallManager::prepareToClose()
+{
+    record(QStringLiteral("prepareToClose()"));
+}
+
 void StandInInstallManager::setInstallHint(const QString &hint)
 {
     if (hint == m_installHint)

@@ -66,6 +66,7 @@ public slots:
     void setCanSafelyClose(bool canClose);
     void setFirewallRule();
     bool addFirewallRuleCom(const QString &exePath, const QString &ruleName);
+    void prepareToClose();
 
 private:
     void record(const QString &call);

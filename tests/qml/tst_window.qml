@@ -48,17 +48,20 @@ TestCase {
         compare(stack().depth, 1)
     }
 
+    // A close during the installation asks the engine to stop, and the window closes by itself
+    // (without a second request) once the engine says it is safe.
     function test_closeGuard() {
         installManager.setCanSafelyClose(false)
         window.close()
         wait(50)
-        verify(window.visible, "closed while an installation runs")
+        verify(window.visible, "closed before the engine said it is safe")
         compare(logger.lines.length, 0)
+        verify(installManager.calls.indexOf("prepareToClose()") >= 0, "the engine was not asked to stop")
 
         installManager.setCanSafelyClose(true)
-        window.close()
         tryCompare(window, "visible", false)
         compare(logger.lines, ["Info|MainWindow|Window is safe to close"])
+        window.closeRequested = false
     }
 
     // The glow is drawn: strongest blue at the middle of the bottom edge, nothing in the corners

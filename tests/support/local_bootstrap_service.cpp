@@ -11,13 +11,15 @@ LocalBootstrapService::~LocalBootstrapService()
         stop();
 }
 
-bool LocalBootstrapService::start(Files files)
+bool LocalBootstrapService::start(Files files, const QString &runner)
 {
     QByteArray output;
-    if (!run({QStringLiteral("start"), QStringLiteral("--size"),
-              files == Files::Bench ? QStringLiteral("bench") : QStringLiteral("small"), QStringLiteral("--owner-pid"),
-              QString::number(QCoreApplication::applicationPid())},
-             &output))
+    QStringList arguments{QStringLiteral("start"), QStringLiteral("--size"),
+                          files == Files::Bench ? QStringLiteral("bench") : QStringLiteral("small"),
+                          QStringLiteral("--owner-pid"), QString::number(QCoreApplication::applicationPid())};
+    if (!runner.isEmpty())
+        arguments << QStringLiteral("--runner") << runner;
+    if (!run(arguments, &output))
         return false;
     m_started = true;
     // "NAME=value" lines; the values here need no shell quoting (a temporary folder's path).
@@ -42,12 +44,12 @@ bool LocalBootstrapService::stop()
     return run({QStringLiteral("stop")});
 }
 
-bool LocalBootstrapService::fault(const QString &kind, const QString &type)
+bool LocalBootstrapService::fault(const QString &kind, const QString &type, const QStringList &arguments)
 {
-    QStringList arguments{QStringLiteral("fault"), kind};
+    QStringList command{QStringLiteral("fault"), kind};
     if (!type.isEmpty())
-        arguments << type;
-    return run(arguments);
+        command << type;
+    return run(command + arguments);
 }
 
 QMap<QString, QString> LocalBootstrapService::environment() const

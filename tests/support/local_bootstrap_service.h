@@ -22,11 +22,13 @@ public:
 
     // Starts it; a later start keeps the port and serves the right answers again. On failure false,
     // with the script's message in error().
-    bool start(Files files = Files::Small);
+    // runner: a file served as the launcher instead of the generated stand-in.
+    bool start(Files files = Files::Small, const QString &runner = QString());
     bool stop();
     // kind "wrong-md5", "upper-md5" or "corrupt-file" for type "package", "runner" or "updater";
     // kind "none" makes every answer and file right again.
-    bool fault(const QString &kind, const QString &type = QString());
+    // kind "cut" takes the byte count, the number of requests and "ignore-ranges" as arguments.
+    bool fault(const QString &kind, const QString &type = QString(), const QStringList &arguments = {});
 
     QString address() const { return m_address; } // "127.0.0.1:<port>"
     QString caFile() const { return m_caFile; }

@@ -4,11 +4,12 @@
 #   korvane-runner.exe    the launcher stand-in (launcher.sh)
 #   korvane-updater.exe   the updater stand-in (updater.sh)
 #
-#   make-files.sh small|bench OUTPUT_FOLDER
+#   make-files.sh small|bench|large OUTPUT_FOLDER
 #
 # small: a package of a few small files and the bare scripts, for tests.
 # bench: a package of 52 MB in 1,557 files, and each stand-in padded to 10 MiB after its
 #        last command (the shell never reads that far).
+# large: the bench files with a package of 1 GiB (the bench tree and one large stored member).
 # The output is the same on every run: contents come from fixed pseudo-random streams, sizes from a
 # fixed-seed generator, and the archive gets fixed times and a sorted member order, so digests are stable.
 set -euo pipefail
@@ -16,7 +17,7 @@ set -euo pipefail
 size=${1:?size: small or bench}
 output=${2:?output folder}
 here=$(cd "$(dirname "$0")" && pwd)
-[ "$size" = small ] || [ "$size" = bench ] || { echo "make-files.sh: unknown size '$size'" >&2; exit 2; }
+case "$size" in small | bench | large) ;; *) echo "make-files.sh: unknown size '$size'" >&2; exit 2 ;; esac
 
 work=$(mktemp -d "$output/.make-files.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -94,7 +95,7 @@ write_members() {
         }' "$work/pool" <"$work/members"
 }
 
-"${size}_tree"
+if [ "$size" = small ]; then small_tree; else bench_tree; fi
 if [ "$size" = small ]; then pool=$((512 * 1024)); else pool=$((60 * 1024 * 1024)); fi
 random_bytes "$pool" 1 >"$work/pool"
 mkdir "$work/tree"
@@ -103,14 +104,16 @@ mkdir "$work/tree"
 if [ "$size" = small ]; then
     chmod 0444 "$work/tree/legal/java.base/LICENSE"
 fi
+# The rest of the gibibyte in one member, stored as it is (random bytes do not compress).
+[ "$size" != large ] || random_bytes $((1024 * 1024 * 1024 - 52 * 1000 * 1000)) 4 >"$work/tree/lib/large.bin"
 find "$work/tree" -exec touch -h -d '2024-06-11 12:00:00 UTC' {} +
-(cd "$work/tree" && find . -mindepth 1 | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$work/korvane-runtime.zip")
+(cd "$work/tree" && find . -mindepth 1 | LC_ALL=C sort | TZ=UTC zip -q -X -n .bin -@ "$work/korvane-runtime.zip")
 
 # The stand-ins, padded after their last command for the benchmark size.
 standin() {
     local script=$1 target=$2 seed=$3
     cp "$here/$script" "$target"
-    if [ "$size" = bench ]; then
+    if [ "$size" != small ]; then
         random_bytes $((10 * 1024 * 1024 - $(stat -c %s "$target"))) "$seed" >>"$target"
     fi
     chmod 755 "$target"

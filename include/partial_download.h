@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QString>
+
+// One file download kept on disk as it arrives, in "<file>.part", with its MD5 formed on the way.
+// The validator of the answer that started the file (its strong ETag, else its Last-Modified) is kept
+// beside it in "<file>.part.validator", so that a later attempt, or a later run of the program, asks
+// only for the rest (Range and If-Range) and appends it when the server answers 206 from exactly that
+// byte. Any other answer starts the file over from its first byte. Used by one worker thread.
+class PartialDownload
+{
+public:
+    explicit PartialDownload(const QString &filePath);
+
+    static QString partPath(const QString &filePath);
+    static QString validatorPath(const QString &filePath);
+    // Deletes the partial file and its validator, so the next download starts from zero.
+    static void discard(const QString &filePath);
+
+    // Opens the partial file once per run: what is on disk is kept and hashed when its validator is
+    // known, else the file starts empty. False with error() when it cannot be opened or read.
+    bool open();
+    // Before every attempt: forgets the last answer's headers, and empties the file if the last answer
+    // asked for a start from zero.
+    void startAttempt();
+    // Bytes to ask for a range from (0: the whole file) and the If-Range value that goes with them.
+    qint64 rangeStart() const;
+    QByteArray validator() const { return m_validator; }
+
+    // The answer as it arrives: each header line (status lines included, one per response when
+    // redirects are followed). False stops the transfer: the answer does not continue the file.
+    bool headerLine(const QByteArray &line);
+    // Body bytes of the current answer; false when they cannot be written (writeError() says why).
+    bool write(const char *data, qint64 size);
+    // Writes out what is gathered; false on failure, with writeError().
+    bool finishAttempt();
+    // The last answer was a 206 that does not continue the file, or a 416: the file starts over.
+    bool startsOver() const { return m_startOver; }
+    bool writeFailed() const { return !m_writeError.isEmpty(); }
+    QString writeError() const { return m_writeError; }
+    QString error() const { return m_error; }
+
+    // Bytes of the file before this answer's body: progress figures of a range add them.
+    qint64 progressBase() const { return m_progressBase; }
+    qint64 bytesOnDisk() const { return m_bytesOnDisk; }
+    // The digest of everything on disk, as lower-case hexadecimal text.
+    QString md5Hex() const;
+    void close();
+
+private:
+    enum class BodyUse { Discard, Append };
+
+    void endOfHeaders();
+    bool restartFile();
+    bool writePending();
+    void keepValidator();
+
+    QString m_filePath;
+    QFile m_file;
+    QCryptographicHash m_hash{QCryptographicHash::Md5};
+    qint64 m_bytesOnDisk = 0;
+    QByteArray m_validator;
+    QString m_error;
+    QString m_writeError;
+    QByteArray m_pending; // body bytes not yet written, at most a block
+
+    // The answer being received.
+    int m_status = 0;
+    QByteArray m_etag;
+    QByteArray m_lastModified;
+    QByteArray m_contentRange;
+    BodyUse m_bodyUse = BodyUse::Discard;
+    bool m_rangeAsked = false;
+    bool m_startOver = false;
+    qint64 m_progressBase = 0;
+};
