@@ -1,6 +1,7 @@
 #include "install_manager.h"
 
 #include "curl_manager.h"
+#include "launcher_process.h"
 #include "logger.h"
 #include "platform/executable_bits.h"
 #include "platform/user_folders.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryFile>
@@ -570,7 +570,9 @@ void InstallManager::setInstallPath(const QString &newPath)
 
 void InstallManager::openLauncher()
 {
-    QProcess::startDetached(m_finalLauncherPath, QStringList());
+    QString errorText;
+    if (!startLauncher(m_finalLauncherPath, m_installPath, &errorText))
+        LOG_ERROR("InstallManager", QStringLiteral("Failed to start launcher: ") + errorText);
 }
 
 // ---- Progress ----
