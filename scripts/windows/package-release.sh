@@ -6,6 +6,8 @@
 # 2. Zips the folder reproducibly as <output>/KorvaneInstaller-<version>-win64.zip, its files below
 #    one top-level folder KorvaneInstaller-<version>-win64/, dated at SOURCE_DATE_EPOCH or else at the
 #    last commit, and writes <zip>.sha256 beside it in sha256sum's format.
+# 3. Packs the folder with NSIS into the one file users run, <output>/KorvaneSetup-<version>.exe
+#    (scripts/windows/setup.nsi), and writes its .sha256 too.
 # Signing (Authenticode, SHA-256, with osslsigncode):
 #   KORVANE_SIGN_PFX             a PKCS#12 file with the code-signing certificate and its private key
 #   KORVANE_SIGN_PASSWORD        its password, handed to osslsigncode through a pipe, never as an
@@ -23,6 +25,7 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 executable="$release/KorvaneInstaller.exe"
 artifact="KorvaneInstaller-$version-win64"
+setup="KorvaneSetup-$version.exe"
 # What Windows shows as the program's name in the elevation prompt of a signed executable.
 signed_description="Korvane installer"
 
@@ -67,7 +70,7 @@ sign_executable() {
 
 [ -f "$executable" ] || fail "no $executable"
 # An artifact of an earlier run must not outlive a failed one.
-rm -f "$output/$artifact.zip" "$output/$artifact.zip.sha256"
+rm -f "$output/$artifact.zip" "$output/$artifact.zip.sha256" "$output/$setup" "$output/$setup.sha256"
 if [ -n "${KORVANE_SIGN_PFX:-}" ]; then
     sign_executable
 fi
@@ -78,3 +81,18 @@ python3 "$source_dir/scripts/windows/zip_folder.py" --folder "$release" --top "$
     --out "$output/$artifact.zip"
 (cd "$output" && sha256sum "$artifact.zip" >"$artifact.zip.sha256")
 echo "package-release: $output/$artifact.zip ($(du -h --apparent-size "$output/$artifact.zip" | cut -f1)) and its .sha256"
+
+# The version resource wants four numbers; those the version leaves out are 0.
+IFS=. read -r major minor patch tweak <<<"$version"
+numbers="${major:-0}.${minor:-0}.${patch:-0}.${tweak:-0}"
+# makensis reads paths relative to the script's folder: give it whole ones.
+output_dir=$(cd "$output" && pwd)
+files_list="$output_dir/$setup.files.nsh"
+python3 "$source_dir/scripts/windows/nsis_files.py" --folder "$release" --out "$files_list"
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_NUMBERS="$numbers" -DFILES="$files_list" \
+    -DICON="$source_dir/qml/assets/icos/korvaneIcon.ico" -DOUTFILE="$output_dir/$setup.partial" \
+    "$source_dir/scripts/windows/setup.nsi" >/dev/null
+rm -f "$files_list"
+mv -f "$output/$setup.partial" "$output/$setup"
+(cd "$output" && sha256sum "$setup" >"$setup.sha256")
+echo "package-release: $output/$setup ($(du -h --apparent-size "$output/$setup" | cut -f1)) and its .sha256"
