@@ -9,6 +9,7 @@
 #   bootstrap-service.sh env    [--dir DIR]
 #   bootstrap-service.sh fault  [--dir DIR] wrong-md5|upper-md5|corrupt-file|small-size package|runner|updater
 #   bootstrap-service.sh fault  [--dir DIR] none
+#   bootstrap-service.sh pace   [--dir DIR] on|off
 #
 # DIR is the service's state folder (default build/bootstrap-service): certificates, generated files,
 # configuration, logs ("access.log" has one line per request: protocol, method, URI, status, bytes).
@@ -24,6 +25,9 @@
 # fault makes the service answer a wrong or an upper-case digest for a file, or a size of 1 byte, or serve
 # the file with one byte changed (same size); "fault none" makes everything right again. Faults need no
 # restart.
+# pace on sends the files at 32 KiB a second (the small package then takes about seven seconds), so that
+# a client's progress can be watched; pace off, or a new start, sends them at full speed. Transfers
+# already under way keep their speed.
 set -euo pipefail
 
 script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
@@ -194,6 +198,14 @@ fault() {
     esac
 }
 
+pace() {
+    case "${1:-}" in
+        on) touch "$dir/paced" ;;
+        off) rm -f "$dir/paced" ;;
+        *) fail "pace: on or off" ;;
+    esac
+}
+
 # --- nginx -------------------------------------------------------------------------------------------
 
 write_config() {
@@ -213,6 +225,7 @@ start_nginx() {
     write_config "$port"
     echo "$port" >"$dir/port"
     for type in "${!file_of[@]}"; do serve_original "$type"; done
+    pace off
     rm -f "$dir/nginx.pid"
     if ! output=$("$nginx" -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log" 2>&1); then
         grep -q "Address already in use" <<<"$output" && return 2
@@ -357,5 +370,6 @@ case "$command" in
     status) use_dir "$dir_arg"; status ;;
     env) use_dir "$dir_arg"; print_env ;;
     fault) use_dir "$dir_arg"; fault "$@" ;;
+    pace) use_dir "$dir_arg"; pace "$@" ;;
     *) usage ;;
 esac

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The local bootstrap service (scripts/bootstrap-service.sh) checked with the curl tool over HTTP/2 and
 # HTTP/1.1: the metadata answers chosen by their query items, the files they name (digest and size),
-# unknown queries, the stand-in launcher and updater, the faults, a restart on the same port, the
-# owner watch and a stop that leaves nothing running.
+# unknown queries, the stand-in launcher and updater, the faults, paced files, a restart on the same
+# port, the owner watch and a stop that leaves nothing running.
 #   tst_bootstrap_service.sh <path of bootstrap-service.sh>
 set -euo pipefail
 
@@ -157,6 +157,14 @@ bash "$service" fault --dir "$dir" none
 for type in package runner updater; do fetch http2 "$type"; done
 read_answer "$work/runner.json"
 expect "runner digest after the faults" "$md5" "$right_md5"
+
+# --- paced files: the package (231 KB) takes seven seconds, then full speed again ---
+bash "$service" pace --dir "$dir" on
+curl -sS --max-time 2 --cacert "$KORVANE_EXTRA_CA_FILE" -o /dev/null "https://$KORVANE_BOOTSTRAP_SERVICE/files/korvane-runtime.zip" \
+    2>/dev/null && fail "a paced package came within two seconds"
+bash "$service" pace --dir "$dir" off
+curl -sS --max-time 30 --cacert "$KORVANE_EXTRA_CA_FILE" -o /dev/null "https://$KORVANE_BOOTSTRAP_SERVICE/files/korvane-runtime.zip" ||
+    fail "the package after pace off"
 
 # --- stopped, then started again on the same port with the same CA and the right answers ---
 cp "$KORVANE_EXTRA_CA_FILE" "$work/ca-before.pem"

@@ -1,0 +1,63 @@
+# Unattended installs (/quiet) against the local bootstrap service over Schannel.
+
+check_unattended_install() {
+    local folder code=0
+    ensure_service || return 1
+    forget_installation
+    KORVANE_BOOTSTRAP_SERVICE="$service_address" timeout 300 wine "$program" /quiet \
+        >"$out/unattended.out" 2>&1 || code=$?
+    [ "$code" = 0 ] || { reason="exit code $code: $(tail -n 2 "$out/unattended.out" | tr -d '\r')"; return 1; }
+
+    folder=$(default_folder)
+    installed_into "$folder" && shortcut_points_at "$profile/Desktop/Korvane.lnk" "$folder\Korvane.exe" || return 1
+    # libcurl with nghttp2, HTTP/2 agreed by ALPN through Schannel: every request went out as HTTP/2.
+    [ "$(grep -c '^HTTP/2.0 GET .* 200 ' "$service/access.log")" = 6 ] ||
+        { reason="expected six HTTP/2.0 requests answered 200: $(cat "$service/access.log")"; return 1; }
+    # The next unattended start finds the installation and leaves it alone.
+    code=0
+    KORVANE_BOOTSTRAP_SERVICE="$service_address" timeout 120 wine "$program" /quiet \
+        >>"$out/unattended.out" 2>&1 || code=$?
+    [ "$code" = 1 ] || { reason="a second unattended start ended with $code, expected 1 (already installed)"; return 1; }
+}
+
+# The system's ANSI code page as Wine set it up for the prefix (1252 under an English or C locale).
+ansi_code_page() {
+    wine reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null |
+        tr -d '\r' | sed -n 's/.*REG_SZ *\([0-9]*\).*/\1/p'
+}
+
+# /dir= with Greek letters and an accented one: an 8-bit argument would turn them into "?" (a bad
+# folder, exit 2) or into look-alikes (another folder); read from the wide command line they arrive
+# intact. A drive that does not exist is reported as such, before any download.
+check_unattended_unicode_folder() {
+    local code_page folder='C:\Spiele\Ωμέγα Café\Korvane' folder_unix code=0
+    code_page=$(ansi_code_page)
+    [ -n "$code_page" ] || { reason="the ANSI code page cannot be read"; return 1; }
+    python3 -c 'import sys; sys.argv[1].encode("cp" + sys.argv[2])' "$folder" "$code_page" 2>/dev/null &&
+        { reason="the folder name fits the ANSI code page $code_page, so it shows nothing"; return 1; }
+    ensure_service || return 1
+    forget_installation
+
+    KORVANE_BOOTSTRAP_SERVICE="$service_address" timeout 300 wine "$program" /quiet "/dir=$folder" \
+        >"$out/unattended-unicode.out" 2>&1 || code=$?
+    [ "$code" = 0 ] || { reason="exit code $code: $(tail -n 2 "$out/unattended-unicode.out" | tr -d '\r')"; return 1; }
+    folder_unix="$WINEPREFIX/drive_c/Spiele/Ωμέγα Café/Korvane"
+    [ -f "$folder_unix/Korvane.exe" ] && [ -f "$folder_unix/bootstrap/bin/java.exe" ] ||
+        { reason="nothing installed in $folder_unix: $(ls "$WINEPREFIX/drive_c/Spiele" 2>&1 | tr '\n' ' ')"; return 1; }
+    log_has "Target installation path set to: $folder" || { reason="the log names another folder"; return 1; }
+
+    [ ! -e "$WINEPREFIX/dosdevices/q:" ] || { reason="the prefix has a drive Q:"; return 1; }
+    forget_installation
+    code=0
+    KORVANE_BOOTSTRAP_SERVICE="$service_address" timeout 120 wine "$program" /quiet '/dir=Q:\Games\Korvane' \
+        >>"$out/unattended-unicode.out" 2>&1 || code=$?
+    [ "$code" = 6 ] || { reason="a folder on a missing drive ended with $code, expected 6"; return 1; }
+    tail -n 1 "$out/unattended-unicode.out" | tr -d '\r' |
+        grep -qF 'Installation failed: The installation folder Q:\Games\Korvane cannot be created: the drive Q: does not exist' ||
+        { reason="a missing drive is not reported as such: $(tail -n 1 "$out/unattended-unicode.out")"; return 1; }
+    rm -rf "$WINEPREFIX/drive_c/Spiele"
+}
+
+echo "== unattended install against the local bootstrap service over Schannel"
+run_check unattended_install check_unattended_install
+run_check unattended_unicode_folder check_unattended_unicode_folder
