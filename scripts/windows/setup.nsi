@@ -8,6 +8,8 @@
 ; writes it), so the same folder always gives the same bytes.
 Unicode true
 Target amd64-unicode
+; zlib, not LZMA: the 47 MB folder becomes 18 MB (LZMA: 13 MB), and unpacking it at every start
+; takes a third of the processor time LZMA's would (measured under Wine), so the window comes sooner.
 !ifndef COMPRESSOR
     !define COMPRESSOR "zlib"
 !endif
