@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <QByteArray>
+#include <QString>
 #include <QUrl>
 
 #include <atomic>
@@ -27,6 +28,18 @@ using EasyHandleFactory = std::function<CURL *()>;
 // libcurl's write error instead of exhausting the array.
 inline constexpr qint64 kMaxResponseBytes = (qint64(2) << 30) - (qint64(1) << 20);
 
+// The TLS options (CURLOPT_SSL_OPTIONS) of every attempt. On Windows, with libcurl's Schannel back
+// end, a certificate whose revocation cannot be checked (an intercepting company proxy, revocation
+// servers out of reach) no longer fails the connection; one known to be revoked still does.
+#ifdef _WIN32
+inline constexpr long kTlsOptions = CURLSSLOPT_REVOKE_BEST_EFFORT;
+#else
+inline constexpr long kTlsOptions = 0;
+#endif
+
+// How certificate revocation is checked with these TLS options, for the log.
+QString revocationModeText(long tlsOptions);
+
 // What a CurlManager is built with. The defaults are the program's own; tests replace parts.
 struct TransferSetup
 {
@@ -36,6 +49,7 @@ struct TransferSetup
     std::shared_ptr<platform::SystemProxy> systemProxy = platform::createSystemProxy();
     // The pause between attempts; null gives each manager a pause of its own on the steady clock.
     std::shared_ptr<RetryPause> retryPause;
+    long tlsOptions = kTlsOptions;
 };
 
 // The body of one attempt as memory_write_callback fills it.

@@ -29,7 +29,8 @@ public:
     // True for Windows older than Windows 10 version 1803; false when the version is unreadable.
     bool isWindowsVersionUnsupported();
 
-    // True when the shortcut file was saved. Both paths are used as given.
+    // True when the shortcut file was saved. Both paths are used as given; the shortcut starts
+    // its target in the target's own folder.
     bool createShortcut(const QString &shortcutPath, const QString &targetPath);
     void saveInstallationRoot(const QString &installationFolder);
     void registerAppForUser(const QString &installationFolder);

@@ -4,14 +4,24 @@
 # modules it loads, qt.conf).
 #   bash scripts/build-windows.sh
 # KORVANE_WINDOWS_DEPS names the archive (default ../shared/windows-deps/win64.tar.xz); it is
-# unpacked once into build-windows/, never into the source tree.
+# unpacked once into build-windows/, never into the source tree. KORVANE_WINDOWS_BUILD names another
+# build folder than build-windows/.
+# The same commit gives the same bytes: SOURCE_DATE_EPOCH (the last commit's time unless set) is the
+# time the linker and strip write into each PE header and the date of the zip's entries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh --windows
 
 archive=$(realpath "${KORVANE_WINDOWS_DEPS:-../shared/windows-deps/win64.tar.xz}")
-build="$PWD/build-windows"
+build=$(realpath -m "${KORVANE_WINDOWS_BUILD:-build-windows}")
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
+export SOURCE_DATE_EPOCH
+# The cross build is slow; compiler cache when there is one (a new build folder then compiles in seconds).
+if command -v ccache >/dev/null; then
+    export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+    export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+fi
 deps="$build/win64"
 mkdir -p "$build"
 # Unpacked again whenever the archive changes.

@@ -20,6 +20,9 @@ out="$source_dir/build-windows/checks"
 rm -rf "$out"
 mkdir -p "$out/framebuffer"
 program="$source_dir/build-windows/release/KorvaneInstaller.exe"
+# The one file users run: it unpacks the release folder below %TEMP% and runs the program from there.
+version=$(sed -n 's/^project(KorvaneInstaller VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+setup="$source_dir/build-windows/KorvaneSetup-$version.exe"
 launcher="$out/stand_in_launcher.exe"
 x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -s -o "$launcher" tests/windows-program/stand_in_launcher.c
 x86_64-w64-mingw32-gcc-posix -municode -O2 -s -o "$out/import_root_ca.exe" tests/windows-program/import_root_ca.c -lcrypt32
@@ -83,6 +86,7 @@ done
 temp_folder=$(winepath -u "$(wine cmd /c 'echo %TEMP%' | tr -d '\r')")
 start_menu="$(winepath -u "$(wine cmd /c 'echo %APPDATA%' | tr -d '\r')")/Microsoft/Windows/Start Menu/Programs"
 log_folder="$temp_folder/.korvane-installer/logs"
+setup_runs="$temp_folder/.korvane-setup"
 log="$log_folder/korvane.debug.log"
 prefix_ready=$(date +%s)
 

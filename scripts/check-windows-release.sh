@@ -5,11 +5,16 @@
 #   - release-zip: KorvaneInstaller-<version>-win64.zip holds exactly the release folder's files,
 #     byte for byte, sorted, with one date, and its .sha256 (sha256sum's format) matches it;
 #   - reproducible-zip: zipping a fresh copy of the folder gives the same bytes;
+#   - setup-file: KorvaneSetup-<version>.exe (the one file users run) matches its .sha256, carries its
+#     own version resource and a manifest that asks for no elevation;
+#   - reproducible-build: two builds from clean folders (the program's build folder and the release
+#     folder removed before each) give the same zip and the same one file, byte for byte;
 #   - unsigned-by-default: without a certificate the executable carries no signature;
 #   - signed: with a throwaway CA and code-signing certificate made here (a PFX with a password),
-#     the packaging step signs the executable (SHA-256, no timestamp) before zipping it,
-#     `osslsigncode verify` accepts it against that CA, and the zip holds the signed executable
-#     (signing works on a folder with a copy of the executable alone, quick to zip);
+#     the packaging step signs every program file (SHA-256, no timestamp) before zipping the folder,
+#     and the one file after making it: `osslsigncode verify` accepts each of them (the executable,
+#     every DLL and plugin, the one file) against that CA, other files are left as they were, and
+#     the zip holds the signed files (signing works on a copy of the release folder);
 #   - password-off-command-line: the password never was an argument of osslsigncode;
 #   - tampered-copy-rejected: a copy with one byte of code changed fails verification;
 #   - other-ca-rejected: the signed executable fails verification against another CA;
@@ -34,6 +39,7 @@ release="$build/release"
 version=$(sed -n 's/^project(KorvaneInstaller VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 artifact="KorvaneInstaller-$version-win64"
 zip="$build/$artifact.zip"
+setup="KorvaneSetup-$version.exe"
 # The default build is unsigned; the checks that sign name their own certificate.
 unset KORVANE_SIGN_PFX KORVANE_SIGN_PASSWORD KORVANE_SIGN_TIMESTAMP_URL
 # osslsigncode, pefile and unzip, also when the build is reused.
@@ -161,6 +167,31 @@ check_reproducible_zip() {
     cmp "$zip" "$out/unsigned/$artifact.zip" || { echo "a fresh copy of the folder zips to other bytes"; return 1; }
 }
 
+check_setup_file() {
+    [ -f "$build/$setup" ] || { echo "no $build/$setup"; return 1; }
+    (cd "$build" && sha256sum -c "$setup.sha256") || { echo "the one file does not match its .sha256"; return 1; }
+    inspect version-resource "$build/$setup" "$version" "$setup" || return 1
+    inspect manifest-as-invoker "$build/$setup"
+}
+
+# Twice: the build folder of the program and the release folder removed, then built again. The
+# unpacked dependency archive stays. Compiling goes through ccache (scripts/build-windows.sh), so
+# the objects of the second build are those the same compiler command gave the first time: that
+# could hide only a compiler that is not deterministic itself. What varied before (the PE time
+# stamps of the linker and of strip, the generated sources such as the ahead-of-time compiled scene,
+# the zip, the one file) is made anew each time and compared.
+check_reproducible_build() {
+    local round
+    for round in 1 2; do
+        rm -rf "$build/program" "$build/release"
+        bash scripts/build-windows.sh >"$out/build-$round.log" 2>&1 || { echo "build $round failed (build-$round.log)"; return 1; }
+        (cd "$build" && sha256sum "$artifact.zip" "$setup" && cd release && find . -type f -print0 | sort -z |
+            xargs -0 sha256sum) >"$out/build-$round.sha256"
+    done
+    head -n 2 "$out/build-1.sha256"
+    diff "$out/build-1.sha256" "$out/build-2.sha256" || { echo "two builds of the same commit differ"; return 1; }
+}
+
 check_unsigned_by_default() {
     local size
     size=$(inspect signature-size "$release/KorvaneInstaller.exe") || return 1
@@ -172,17 +203,27 @@ signed="$out/signed"
 signed_exe="$signed/release/KorvaneInstaller.exe"
 check_signed() {
     make_certificates || { echo "making the certificates failed (certificates.log)"; return 1; }
-    executable_only "$signed"
+    copy_release "$signed"
     PATH="$recorder:$PATH" KORVANE_SIGN_PFX="$certs/signer.pfx" KORVANE_SIGN_PASSWORD=$password package "$signed" ||
         { echo "packaging with a certificate failed"; return 1; }
+    local file files=()
+    while IFS= read -r -d '' file; do files+=("$file"); done < <(cd "$signed" && find release -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0 | sort -z)
+    [ "${#files[@]}" -ge 30 ] || { echo "only ${#files[@]} program files in the release folder"; return 1; }
+    for file in "${files[@]}" "$setup"; do
+        osslsigncode verify -CAfile "$certs/ca.pem" -in "$signed/$file" >"$out/verify-signed.txt" 2>&1 ||
+            { cat "$out/verify-signed.txt"; echo "osslsigncode verify rejects the signed $file"; return 1; }
+        [ "$file" = "$setup" ] ||
+            unzip -p "$signed/$artifact.zip" "$artifact/${file#release/}" | cmp - "$signed/$file" ||
+            { echo "the zip does not hold the signed $file"; return 1; }
+    done
+    echo "verified: ${#files[@]} program files of the folder and $setup"
+    cmp "$release/qt.conf" "$signed/release/qt.conf" || { echo "qt.conf was changed"; return 1; }
     osslsigncode verify -CAfile "$certs/ca.pem" -in "$signed_exe" >"$out/verify-signed.txt" 2>&1 ||
         { cat "$out/verify-signed.txt"; echo "osslsigncode verify rejects the signed executable"; return 1; }
     cat "$out/verify-signed.txt"
     grep -q "^Message digest algorithm *: SHA256" "$out/verify-signed.txt" || { echo "not signed with SHA-256"; return 1; }
     grep -q "Subject: /O=Zentrova/CN=Zentrova release check signer" "$out/verify-signed.txt" || { echo "another signer"; return 1; }
     grep -q "Timestamp is not available" "$out/verify-signed.txt" || { echo "timestamped though no server was named"; return 1; }
-    unzip -p "$signed/$artifact.zip" "$artifact/KorvaneInstaller.exe" | cmp - "$signed_exe" ||
-        { echo "the zip does not hold the signed executable"; return 1; }
     (cd "$signed" && sha256sum -c "$artifact.zip.sha256") || { echo "the signed zip does not match its .sha256"; return 1; }
 }
 
@@ -252,6 +293,8 @@ checks_started=$(date +%s)
 run_check version-resource check_version_resource
 run_check release-zip check_release_zip
 run_check reproducible-zip check_reproducible_zip
+run_check setup-file check_setup_file
+run_check reproducible-build check_reproducible_build
 run_check unsigned-by-default check_unsigned_by_default
 run_check signed check_signed
 run_check password-off-command-line check_password_off_command_line

@@ -4,7 +4,8 @@
 # Python's AT-SPI bindings).
 # --windows adds the MinGW-w64 cross compiler with its zlib, 64-bit Wine and Python (the layout and
 # screenshot scripts) for the Windows test program and the Windows build of the installer, and for
-# its release artifact osslsigncode (signing) and pefile (reading the version resource back).
+# its release artifacts osslsigncode (signing), pefile (reading the version resource back) and NSIS
+# (the one-file setup).
 # libcurl (with the curl tool, which the benchmarks and the local service's checks use) comes from
 # Debian 12's backports suite: 7.88 stalls HTTP/2 downloads with the installer's small receive buffer.
 # The suite is enabled from the machine's own Debian entry, and an older libcurl is upgraded.
@@ -43,7 +44,7 @@ packages=(
     dbus-daemon at-spi2-core python3-pyatspi
 )
 if [ "${1:-}" = "--windows" ]; then
-    packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 python3 python3-pefile osslsigncode)
+    packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 python3 python3-pefile osslsigncode nsis)
 fi
 
 # From the backports suite, at this version or newer (CMakeLists.txt asks for the same).

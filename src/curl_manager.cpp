@@ -94,6 +94,7 @@ CurlManager::CurlManager(QObject *parent, TransferSetup setup)
     const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
     LOG_INFO("CurlManager",
              QStringLiteral("cURL initialized with SSL backend ") + QString::fromUtf8(info->ssl_version));
+    LOG_INFO("CurlManager", QStringLiteral("Certificate revocation checks: ") + revocationModeText(m_setup.tlsOptions));
 
     // The workers queue the signals by name, so their argument types must be known at run time.
     qRegisterMetaType<QUrl>("QUrl");
@@ -195,6 +196,7 @@ void CurlManager::configureHandle(CURL *curl, const QUrl &url, char *errorBuffer
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, m_setup.tlsOptions);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &progress_callback);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, progressData);
@@ -551,4 +553,13 @@ void queueProgress(const ProgressCallbackData &data, qint64 downloaded, qint64 t
     // the manager is destroyed is dropped with it.
     if (!deliveryQueued)
         QMetaObject::invokeMethod(manager, "deliverQueuedProgress", Qt::QueuedConnection);
+}
+
+QString revocationModeText(long tlsOptions)
+{
+    if (tlsOptions & CURLSSLOPT_NO_REVOKE)
+        return QStringLiteral("off");
+    if (tlsOptions & CURLSSLOPT_REVOKE_BEST_EFFORT)
+        return QStringLiteral("best effort (a revoked certificate fails, an unreachable revocation source does not)");
+    return QStringLiteral("as the TLS back end makes them");
 }

@@ -1,5 +1,6 @@
 #include "existing_installation.h"
 
+#include "launcher_process.h"
 #include "logger.h"
 #include "platform/registry.h"
 #include "registry_key.h"
@@ -8,7 +9,6 @@
 #include "win_manager.h"
 
 #include <QFileInfo>
-#include <QProcess>
 
 #include <memory>
 
@@ -16,28 +16,6 @@ namespace startup {
 namespace {
 
 const char *const kCategory = "Installer";
-const int kLauncherStartTimeoutMs = 5000;
-
-// Starts the launcher with no arguments in the installer's own working folder. On success the
-// process object is deliberately never deleted: QProcess's destructor kills a running child,
-// and the launcher must outlive the installer. Its standard channels are the installer's own,
-// so no pipe ties it to this process either.
-bool startLauncher(const QString &launcherPath, QString *errorText)
-{
-    auto *launcher = new QProcess;
-    launcher->setProgram(launcherPath);
-    launcher->setProcessChannelMode(QProcess::ForwardedChannels);
-    launcher->setInputChannelMode(QProcess::ForwardedInputChannel);
-    launcher->start();
-    if (launcher->waitForStarted(kLauncherStartTimeoutMs)) {
-        static QProcess *runningLauncher = nullptr;
-        runningLauncher = launcher;
-        return true;
-    }
-    *errorText = launcher->errorString();
-    delete launcher;
-    return false;
-}
 
 } // namespace
 
@@ -81,7 +59,7 @@ ExistingInstallationOutcome checkExistingInstallation(WinManager &winManager, Co
     }
 
     QString errorText;
-    if (startLauncher(launcherPath, &errorText)) {
+    if (startLauncher(launcherPath, location, &errorText)) {
         LOG_INFO(kCategory, "Launcher started.");
         return ExistingInstallationOutcome::EndRun;
     }

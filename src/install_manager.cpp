@@ -1,6 +1,7 @@
 #include "install_manager.h"
 
 #include "curl_manager.h"
+#include "launcher_process.h"
 #include "logger.h"
 #include "partial_download.h"
 #include "platform/executable_bits.h"
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThreadPool>
@@ -600,7 +600,9 @@ void InstallManager::setInstallPath(const QString &newPath)
 
 void InstallManager::openLauncher()
 {
-    QProcess::startDetached(m_finalLauncherPath, QStringList());
+    QString errorText;
+    if (!startLauncher(m_finalLauncherPath, m_installPath, &errorText))
+        LOG_ERROR("InstallManager", QStringLiteral("Failed to start launcher: ") + errorText);
 }
 
 // ---- Progress ----

@@ -21,6 +21,11 @@ void RegistryKey::writeString(const QString &name, const QString &value)
     m_registry.writeString(m_keyPath, name.toStdWString(), value.toStdWString());
 }
 
+void RegistryKey::writeNumber(const QString &name, quint32 value)
+{
+    m_registry.writeNumber(m_keyPath, name.toStdWString(), value);
+}
+
 void RegistryKey::clear()
 {
     m_registry.clearKey(m_keyPath);

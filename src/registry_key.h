@@ -13,6 +13,7 @@ public:
     bool contains(const QString &name) const;
     QString readString(const QString &name) const;  // empty when absent
     void writeString(const QString &name, const QString &value);
+    void writeNumber(const QString &name, quint32 value);
     void clear();
 
 private:

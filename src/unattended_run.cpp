@@ -5,7 +5,9 @@
 #include "logger.h"
 #include "platform/console.h"
 #include "platform/instance_guard.h"
+#include "platform/message_box.h"
 #include "rules/firewall_rules.h"
+#include "rules/install_location.h"
 #include "rules/installation_records.h"
 #include "rules/paths.h"
 #include "startup.h"
@@ -16,7 +18,6 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <cstdio>
 #include <memory>
 
 namespace startup {
@@ -29,17 +30,33 @@ const QString kFirewallAdvice = QStringLiteral("run the installer with /quiet ag
 const QString kElevatedFirewallAdvice = QStringLiteral("check that the Windows Firewall service is running, then run the "
                                                        "installer with /quiet again");
 
+const QString kUsageTitle = QStringLiteral("Korvane installer");
+
 void say(const QString &line)
 {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
+    platform::writeErrorLine(line.toStdWString());
 }
 
 int reportBadCommandLine(const QString &error)
 {
     say(error);
-    say(QStringLiteral("Usage: KorvaneInstaller /quiet [/dir=<folder>]"));
+    for (const QString &line : rules::unattendedUsage())
+        say(line);
     return BadCommandLineExitCode;
+}
+
+// On the console or the redirected stream when there is one; a GUI program started from Explorer
+// or a shortcut has neither, so the usage goes into a box.
+int showUsage(bool hasErrorStream)
+{
+    const QStringList usage = rules::unattendedUsage();
+    if (!hasErrorStream) {
+        platform::showInformation(kUsageTitle.toStdWString(), usage.join(QLatin1Char('\n')).toStdWString());
+        return UsageShownExitCode;
+    }
+    for (const QString &line : usage)
+        say(line);
+    return UsageShownExitCode;
 }
 
 // The outcome of an install: decided once (the first decision ends the event loop), reported
@@ -154,11 +171,13 @@ int reportExistingInstallation(InstallManager &installManager, bool elevated, co
 
 int runUnattended(int argc, char **argv)
 {
-    platform::useParentConsoleForErrors();
+    const bool hasErrorStream = platform::useParentConsoleForErrors();
 
     // Declared in construction order; destroyed in reverse, as in the interactive run.
     QCoreApplication app(argc, argv);
     const rules::UnattendedOptions options = rules::parseUnattendedOptions(QCoreApplication::arguments(), kWindowsPaths);
+    if (options.help)
+        return showUsage(hasErrorStream);
     if (!options.error.isEmpty())
         return reportBadCommandLine(options.error);
 

@@ -14,8 +14,10 @@ enum UnattendedExitCode {
     AnotherCopyExitCode = 4,        // another copy of the installer is running
     DiskSpaceExitCode = 5,          // less than 3 GiB available for the installation folder
     InstallFailedExitCode = 6,      // the service, a download, its verification or its placement failed
+    UsageShownExitCode = 0,         // "/?" or "/help": the usage was shown, nothing else done
 };
 
+// "/?" or "/help" show the usage (on the console or redirected stream, else in a box) and end.
 // A quick install without a window and without the elevation prompt: the same engine and log,
 // progress lines on the standard error stream, the desktop shortcut, and the firewall rules only
 // when this process is already elevated. Its options are read again from the application's own

@@ -3,11 +3,15 @@
 #include "folder_replacement.h"
 #include "logger.h"
 #include "registry_key.h"
+#include "platform/file_version.h"
 #include "platform/shell_link.h"
 #include "rules/installation_records.h"
 #include "rules/paths.h"
 #include "rules/system_rules.h"
 
+#include <QDate>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -19,6 +23,19 @@ QStringList toQStringList(const std::vector<std::wstring> &texts)
     for (const std::wstring &text : texts)
         list << QString::fromStdWString(text);
     return list;
+}
+
+// Every file below the folder, hidden ones included; links are not followed.
+quint64 folderSizeBytes(const QString &folder)
+{
+    quint64 bytes = 0;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        bytes += static_cast<quint64>(files.fileInfo().size());
+    }
+    return bytes;
 }
 
 bool startDetached(const QString &program, const QStringList &arguments)
@@ -79,7 +96,8 @@ bool WinManager::createShortcut(const QString &shortcutPath, const QString &targ
     const platform::ShellLinkResult result
         = shortcutPath.size() > static_cast<int>(platform::kMaxShortcutPathLength)
               ? platform::ShellLinkResult::PathTooLong
-              : platform::createShellLink(shortcutPath.toStdWString(), targetPath.toStdWString());
+              : platform::createShellLink(shortcutPath.toStdWString(), targetPath.toStdWString(),
+                                          rules::toNativeSeparators(QFileInfo(targetPath).path()).toStdWString());
     const rules::LogLine failure = rules::shortcutFailureLine(result, shortcutPath);
     if (!failure.category.isEmpty())
         LOG_ERROR(failure.category, failure.message);
@@ -99,6 +117,16 @@ void WinManager::registerAppForUser(const QString &installationFolder)
         = rules::uninstallEntryValues(installationFolder, rules::toNativeSeparators);
     for (const rules::RecordValue &value : values)
         key.writeString(value.name, value.value);
+    const QString launcherVersion
+        = QString::fromStdWString(platform::fileVersion(rules::launcherPath(installationFolder).toStdWString()));
+    const QVector<rules::RecordValue> details
+        = rules::uninstallEntryDetails(launcherVersion, folderSizeBytes(installationFolder), QDate::currentDate());
+    for (const rules::RecordValue &value : details) {
+        if (value.isNumber)
+            key.writeNumber(value.name, value.value.toUInt());
+        else
+            key.writeString(value.name, value.value);
+    }
     LOG_INFO(kCategory, "Registered 'Korvane' for current user in registry.");
 }
 

@@ -270,6 +270,9 @@ class TstCurlManager : public QObject
 private slots:
     void initTestCase();
     void constructionLogsTlsBackend();
+    void revocationModeIsLogged_data();
+    void revocationModeIsLogged();
+    void tlsOptionsReachEveryAttempt();
     void callbacksRefuseMissingData_data();
     void callbacksRefuseMissingData();
     void extraCaAddsToSystemStore();
@@ -333,6 +336,81 @@ void TstCurlManager::constructionLogsTlsBackend()
     QCOMPARE(first.message, "cURL initialized with SSL backend " + backend);
     QCOMPARE(first.category, QString("CurlManager"));
     QCOMPARE(last.message, QString("cURL cleaned up."));
+}
+
+void TstCurlManager::revocationModeIsLogged_data()
+{
+    QTest::addColumn<long>("tlsOptions");
+    QTest::addColumn<QString>("line");
+
+    const QString prefix = "Certificate revocation checks: ";
+    // The build's own choice: best effort only where libcurl uses Schannel.
+#ifdef _WIN32
+    QTest::newRow("this build") << kTlsOptions << prefix + "best effort (a revoked certificate fails, an unreachable revocation source does not)";
+#else
+    QTest::newRow("this build") << kTlsOptions << prefix + "as the TLS back end makes them";
+#endif
+    QTest::newRow("best effort") << long(CURLSSLOPT_REVOKE_BEST_EFFORT)
+                                 << prefix + "best effort (a revoked certificate fails, an unreachable revocation source does not)";
+    QTest::newRow("off") << long(CURLSSLOPT_NO_REVOKE) << prefix + "off";
+    QTest::newRow("back end's own") << 0L << prefix + "as the TLS back end makes them";
+}
+
+void TstCurlManager::revocationModeIsLogged()
+{
+    QFETCH(long, tlsOptions);
+    QFETCH(QString, line);
+
+    TransferSetup setup;
+    setup.tlsOptions = tlsOptions;
+    const LogSlice log;
+    {
+        CurlManager manager(nullptr, setup);
+    }
+    QCOMPARE(log.entries().value(1).message, line);
+    QCOMPARE(log.entries().value(1).category, QString("CurlManager"));
+}
+
+// The TLS options are set on every attempt of every request. Shown with an option OpenSSL acts on:
+// with the server's own certificate as the only extra trust anchor, OpenSSL accepts the shortened
+// chain unless CURLSSLOPT_NO_PARTIALCHAIN is set. (Revocation itself, the option Windows builds
+// set, is Schannel's to check; Wine's Schannel cannot show it.)
+void TstCurlManager::tlsOptionsReachEveryAttempt()
+{
+    m_server->setRoute("/leaf-trusted", routeOf({answer(200, "trusted by its own certificate")}));
+    const QUrl first = m_server->url("/leaf-trusted"), second = m_server->url("/leaf-trusted?again");
+    m_server->setRoute("/leaf-trusted?again", routeOf({answer(200, "again")}));
+    const QByteArray configuredCa = qgetenv(kExtraCaFileVariable);
+    qputenv(kExtraCaFileVariable, m_certificates.serverCertificate.toLocal8Bit());
+
+    for (const long options : {0L, long(CURLSSLOPT_NO_PARTIALCHAIN)}) {
+        TransferSetup setup;
+        setup.tlsOptions = options;
+        setup.retryPause = std::make_shared<RecordingPause>([] { return 0; });
+        std::atomic_int handlesMade(0);
+        setup.makeEasyHandle = [&handlesMade] {
+            ++handlesMade;
+            return curl_easy_init();
+        };
+        CurlManager manager(nullptr, setup);
+        Recorder recorder(&manager);
+        manager.sendRequest(first);
+        manager.sendRequest(second);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.finals(first) + recorder.finals(second), 2, kWait);
+        drainWorkers();
+
+        if (options == 0) {
+            QCOMPARE(recorder.of(first, "finished").size(), 1);
+            QCOMPARE(recorder.of(second, "finished").size(), 1);
+            QCOMPARE(handlesMade.load(), 2);
+        } else {
+            // Refused in the handshake on all five attempts of both requests.
+            QCOMPARE(recorder.of(first, "failed").size(), 1);
+            QCOMPARE(recorder.of(second, "failed").size(), 1);
+            QCOMPARE(handlesMade.load(), 10);
+        }
+    }
+    qputenv(kExtraCaFileVariable, configuredCa);
 }
 
 void TstCurlManager::callbacksRefuseMissingData_data()

@@ -220,7 +220,7 @@ void ExistingInstallationTest::runs()
         QVERIFY(isRunning(pid));
         ::kill(static_cast<pid_t>(pid), SIGKILL);
         QCOMPARE(report.value(1), QStringLiteral("0"));  // no arguments
-        QCOMPARE(report.mid(2).join(QLatin1Char(' ')), user.path(QStringLiteral("cwd")));
+        QCOMPARE(report.mid(2).join(QLatin1Char(' ')), folder);  // its own folder, not the installer's
     } else {
         QVERIFY(!QFileInfo::exists(launcherReport(user)));
     }

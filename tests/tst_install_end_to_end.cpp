@@ -23,6 +23,8 @@ namespace {
 
 const QString kInstaller = QStringLiteral(KORVANE_INSTALLER_PATH);
 const int kRunTimeoutMs = 60000;
+const QString kUsageFirst = QStringLiteral("Usage: KorvaneInstaller.exe [/quiet [/dir=<folder>]] [/?]");
+const QString kUsageLast = QStringLiteral("  6  the installation failed; the reason follows \"Installation failed: \"");
 
 struct Run {
     int exitCode = -1;
@@ -37,7 +39,8 @@ Run runInstaller(const IsolatedUser &user, const QStringList &arguments, QMap<QS
     if (!process->waitForFinished(kRunTimeoutMs))
         return run;
     run.exitCode = process->exitCode();
-    run.errorLines = QString::fromLocal8Bit(process->readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    // UTF-8 whatever the locale, so that every folder name arrives as it is.
+    run.errorLines = QString::fromUtf8(process->readAllStandardError()).split('\n', Qt::SkipEmptyParts);
     return run;
 }
 
@@ -68,6 +71,8 @@ private slots:
     void quickInstallThenSecondStart();
     void unattendedOutcomes_data();
     void unattendedOutcomes();
+    void usageAndUnknownSwitches_data();
+    void usageAndUnknownSwitches();
     void unattendedOnAnExistingInstallation_data();
     void unattendedOnAnExistingInstallation();
     void consoleProgressStopsAt100();
@@ -192,10 +197,10 @@ void InstallEndToEndTest::unattendedOutcomes_data()
                                    << "Korvane was installed in $user/Games/Korvane";
     QTest::newRow("too little space") << QStringList{"/quiet"} << "3221225471" << 5
                                       << "Not enough disk space: the installation needs 3 GiB free for $folder";
-    QTest::newRow("relative folder") << QStringList{"/quiet", "/dir=Games"} << "" << 2
-                                     << "Usage: KorvaneInstaller /quiet [/dir=<folder>]";
-    QTest::newRow("empty folder") << QStringList{"/quiet", "/dir="} << "" << 2
-                                  << "Usage: KorvaneInstaller /quiet [/dir=<folder>]";
+    QTest::newRow("folder name outside ASCII") << QStringList{"/quiet", "/dir=$user/Игры/Ωμέγα Café"} << "" << 0
+                                               << "Korvane was installed in $user/Игры/Ωμέγα Café";
+    QTest::newRow("relative folder") << QStringList{"/quiet", "/dir=Games"} << "" << 2 << kUsageLast;
+    QTest::newRow("empty folder") << QStringList{"/quiet", "/dir="} << "" << 2 << kUsageLast;
     // Refused before anything is downloaded.
     QTest::newRow("folder in the download cache")
         << QStringList{"/quiet", "/dir=$tmp/.korvane-installer/cache/Korvane"} << "" << 6
@@ -228,10 +233,42 @@ void InstallEndToEndTest::unattendedOutcomes()
     QCOMPARE(run.errorLines.last(), lastLine);
     if (exitCode == 6)
         QVERIFY2(!user.log().contains("Requesting metadata from"), qPrintable(user.log()));
-    if (exitCode == 0)
-        QVERIFY(QFileInfo(user.path("home/Games/Korvane/bootstrap/bin/java.exe")).isFile());
+    if (exitCode == 0) {
+        const QString folder = lastLine.section(QStringLiteral(" installed in "), 1);
+        QVERIFY2(QFileInfo(folder + "/bootstrap/bin/java.exe").isFile(), qPrintable(folder));
+    }
     if (exitCode == 2)
         QVERIFY(!QFileInfo::exists(user.logFolder()));
+}
+
+void InstallEndToEndTest::usageAndUnknownSwitches_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("firstLine");
+
+    QTest::newRow("/?") << QStringList{"/?"} << 0 << kUsageFirst;
+    QTest::newRow("/help with /quiet") << QStringList{"/quiet", "/Help"} << 0 << kUsageFirst;
+    QTest::newRow("unknown switch with /quiet") << QStringList{"/quiet", "/silent"} << 2 << "Unknown switch: /silent";
+    QTest::newRow("mistyped folder switch") << QStringList{"/quiet", "/dri=/opt/Korvane"} << 2
+                                            << "Unknown switch: /dri=/opt/Korvane";
+}
+
+// Nothing is installed, nothing is logged: the usage, or the reason and the usage.
+void InstallEndToEndTest::usageAndUnknownSwitches()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, firstLine);
+
+    IsolatedUser user;
+    const Run run = runInstaller(user, arguments, m_service.environment());
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.errorLines.value(0), firstLine);
+    QVERIFY(run.errorLines.contains(QStringLiteral("  2  a bad command line")));
+    QCOMPARE(run.errorLines.last(), kUsageLast);
+    QVERIFY(!QFileInfo::exists(user.logFolder()));
+    QVERIFY(!QFileInfo::exists(installFolder(user)));
 }
 
 void InstallEndToEndTest::unattendedOnAnExistingInstallation_data()

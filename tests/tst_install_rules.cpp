@@ -250,34 +250,49 @@ void InstallRulesTest::unattendedOptions_data()
     QTest::addColumn<bool>("quiet");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("help");
 
-    QTest::newRow("interactive") << QStringList{"KorvaneInstaller.exe"} << true << false << "" << "";
-    QTest::newRow("quiet") << QStringList{"setup.exe", "/quiet"} << true << true << "" << "";
+    QTest::newRow("interactive") << QStringList{"KorvaneInstaller.exe"} << true << false << "" << "" << false;
+    QTest::newRow("quiet") << QStringList{"setup.exe", "/quiet"} << true << true << "" << "" << false;
     QTest::newRow("upper case") << QStringList{"setup.exe", "/QUIET", "/DIR=D:\\Games\\Korvane"} << true << true
-                                << "D:\\Games\\Korvane" << "";
+                                << "D:\\Games\\Korvane" << "" << false;
     QTest::newRow("folder first") << QStringList{"setup.exe", "/dir=D:/Games/Korvane", "/quiet"} << true << true
-                                  << "D:/Games/Korvane" << "";
-    QTest::newRow("program named like the switch") << QStringList{"/quiet"} << true << false << "" << "";
+                                  << "D:/Games/Korvane" << "" << false;
+    QTest::newRow("program named like the switch") << QStringList{"/quiet"} << true << false << "" << "" << false;
     QTest::newRow("empty folder") << QStringList{"setup.exe", "/quiet", "/dir="} << true << true << ""
-                                  << "/dir= needs a folder, for example /dir=\"D:\\Games\\Korvane\"";
+                                  << "/dir= needs a folder, for example /dir=\"D:\\Games\\Korvane\"" << false;
     QTest::newRow("no value") << QStringList{"setup.exe", "/quiet", "/dir"} << true << true << ""
-                              << "/dir= needs a folder, for example /dir=\"D:\\Games\\Korvane\"";
+                              << "/dir= needs a folder, for example /dir=\"D:\\Games\\Korvane\"" << false;
     QTest::newRow("relative on Windows") << QStringList{"setup.exe", "/quiet", "/dir=Games"} << true << true << "Games"
-                                         << "/dir= must name a folder on a drive, such as D:\\Games\\Korvane: Games";
+                                         << "/dir= must name a folder on a drive, such as D:\\Games\\Korvane: Games" << false;
     QTest::newRow("network share") << QStringList{"setup.exe", "/quiet", "/dir=\\\\srv\\share"} << true << true
                                    << "\\\\srv\\share"
-                                   << "/dir= must name a folder on a drive, such as D:\\Games\\Korvane: \\\\srv\\share";
+                                   << "/dir= must name a folder on a drive, such as D:\\Games\\Korvane: \\\\srv\\share" << false;
     QTest::newRow("bad character") << QStringList{"setup.exe", "/quiet", "/dir=D:\\Games?\\Korvane"} << true << true
                                    << "D:\\Games?\\Korvane"
-                                   << "/dir= holds a folder name Windows does not allow (\"Games?\"): D:\\Games?\\Korvane";
+                                   << "/dir= holds a folder name Windows does not allow (\"Games?\"): D:\\Games?\\Korvane" << false;
     QTest::newRow("absolute on the host") << QStringList{"installer", "/quiet", "/dir=/opt/Korvane"} << false << true
-                                          << "/opt/Korvane" << "";
+                                          << "/opt/Korvane" << "" << false;
     QTest::newRow("relative on the host") << QStringList{"installer", "/quiet", "/dir=opt"} << false << true << "opt"
-                                          << "/dir= must name an absolute folder: opt";
+                                          << "/dir= must name an absolute folder: opt" << false;
     QTest::newRow("folder without quiet") << QStringList{"setup.exe", "/dir=D:\\Games"} << true << false << "D:\\Games"
-                                          << "/dir= is only understood together with /quiet";
+                                          << "/dir= is only understood together with /quiet" << false;
     QTest::newRow("folder twice") << QStringList{"setup.exe", "/quiet", "/dir=D:\\A", "/dir=D:\\B"} << true << true
-                                  << "D:\\A" << "/dir= is given more than once";
+                                  << "D:\\A" << "/dir= is given more than once" << false;
+    // Administrators' usual ways to ask for help; it wins over everything else on the line.
+    QTest::newRow("/?") << QStringList{"setup.exe", "/?"} << true << false << "" << "" << true;
+    QTest::newRow("/help in capitals") << QStringList{"setup.exe", "/HELP"} << true << false << "" << "" << true;
+    QTest::newRow("help after a bad folder") << QStringList{"setup.exe", "/quiet", "/dir=", "/?"} << true << true << ""
+                                             << "" << true;
+    QTest::newRow("help with an unknown switch") << QStringList{"setup.exe", "/quiet", "/silent", "/?"} << true << true
+                                                 << "" << "" << true;
+    // With /quiet nothing may be ignored: a mistyped switch would otherwise install somewhere else.
+    QTest::newRow("unknown switch with quiet") << QStringList{"setup.exe", "/quiet", "/dri=D:\\Games"} << true << true
+                                               << "" << "Unknown switch: /dri=D:\\Games" << false;
+    QTest::newRow("the first unknown is named") << QStringList{"setup.exe", "/silent", "extra", "/quiet"} << true << true
+                                                << "" << "Unknown switch: /silent" << false;
+    QTest::newRow("unknown switch without quiet: the window's") << QStringList{"setup.exe", "-platform", "x"} << true
+                                                                << false << "" << "" << false;
 }
 
 void InstallRulesTest::unattendedOptions()
@@ -287,11 +302,13 @@ void InstallRulesTest::unattendedOptions()
     QFETCH(bool, quiet);
     QFETCH(QString, folder);
     QFETCH(QString, error);
+    QFETCH(bool, help);
 
     const rules::UnattendedOptions options = rules::parseUnattendedOptions(arguments, windowsPaths);
     QCOMPARE(options.quiet, quiet);
     QCOMPARE(options.folder, folder);
     QCOMPARE(options.error, error);
+    QCOMPARE(options.help, help);
 }
 
 QTEST_APPLESS_MAIN(InstallRulesTest)

@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -51,6 +53,8 @@ private slots:
     void recordTexts_data();
     void recordTexts();
     void uninstallEntryInWritingOrder();
+    void uninstallEntryDetails_data();
+    void uninstallEntryDetails();
     void locationsAgree_data();
     void locationsAgree();
     void foldersToWipe_data();
@@ -59,6 +63,7 @@ private slots:
     void shortcutFailureLines();
 
     void writersFillTheStoreAndTheTestsAgree();
+    void uninstallEntryShowsSizeDateAndFlags();
     void testsOverPartialRecords_data();
     void testsOverPartialRecords();
     void removalTakesRecordsAndInstalledFolders_data();
@@ -133,6 +138,39 @@ void InstallationRecordsTest::uninstallEntryInWritingOrder()
     QCOMPARE(rules::uninstallEntryValues(QStringLiteral("D:/Apps/Korvane"), toWindowsSeparators), expected);
     QCOMPARE(rules::kUninstallKey,
              QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvane"));
+}
+
+void InstallationRecordsTest::uninstallEntryDetails_data()
+{
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<QString>("kib");
+
+    QTest::newRow("empty folder") << quint64(0) << "0";
+    QTest::newRow("one byte is a whole KiB") << quint64(1) << "1";
+    QTest::newRow("exactly one KiB") << quint64(1024) << "1";
+    QTest::newRow("one byte over") << quint64(1025) << "2";
+    QTest::newRow("47 MB") << quint64(47 * 1000 * 1000) << "45899";
+    QTest::newRow("beyond 32 bits of KiB: the largest value") << (quint64(1) << 50) << "4294967295";
+}
+
+void InstallationRecordsTest::uninstallEntryDetails()
+{
+    QFETCH(quint64, bytes);
+    QFETCH(QString, kib);
+
+    const QVector<rules::RecordValue> expected = {
+        {"DisplayVersion", "2.4.1.0"},
+        {"EstimatedSize", kib, true},
+        {"InstallDate", "20260105"},
+        {"NoModify", "1", true},
+        {"NoRepair", "1", true},
+    };
+    QCOMPARE(rules::uninstallEntryDetails(QStringLiteral("2.4.1.0"), bytes, QDate(2026, 1, 5)), expected);
+    // A launcher without a version resource: the entry still names the value, empty.
+    QCOMPARE(rules::uninstallEntryDetails(QString(), bytes, QDate(2026, 12, 31)).value(0),
+             (rules::RecordValue{"DisplayVersion", ""}));
+    QCOMPARE(rules::uninstallEntryDetails(QString(), bytes, QDate(2026, 12, 31)).value(2).value,
+             QStringLiteral("20261231"));
 }
 
 void InstallationRecordsTest::locationsAgree_data()
@@ -253,6 +291,43 @@ void InstallationRecordsTest::writersFillTheStoreAndTheTestsAgree()
 
     QVERIFY(log().contains(QStringLiteral("[INFO ] [WinManager] Registered Korvix url\n")));
     QVERIFY(log().contains(QStringLiteral("[INFO ] [WinManager] Registered 'Korvane' for current user in registry.\n")));
+}
+
+// The folder's size counts every file below it, hidden ones too, and not what a link points at.
+void InstallationRecordsTest::uninstallEntryShowsSizeDateAndFlags()
+{
+    const QString folder = m_work.filePath(QStringLiteral("Sized/Korvane"));
+    QVERIFY(writeFile(folder + QStringLiteral("/Korvane.exe"), QByteArray(3000, 'k')));
+    QVERIFY(writeFile(folder + QStringLiteral("/bootstrap/bin/java.exe"), QByteArray(2000, 'j')));
+    QVERIFY(writeFile(folder + QStringLiteral("/bootstrap/.hidden"), QByteArray(1000, 'h')));
+    const QString elsewhere = m_work.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(writeFile(elsewhere + QStringLiteral("/big"), QByteArray(100000, 'b')));
+    QVERIFY(QFile::link(elsewhere, folder + QStringLiteral("/linked")));
+
+    const QDate before = QDate::currentDate();
+    WinManager winManager;
+    winManager.registerAppForUser(folder);
+    const QDate after = QDate::currentDate();
+
+    const RegistryKey uninstall(*m_registry, rules::kUninstallKey);
+    QVERIFY(uninstall.contains(QStringLiteral("DisplayVersion")));
+    QCOMPARE(uninstall.readString(QStringLiteral("DisplayVersion")), QString());   // no version resources here
+    QCOMPARE(uninstall.readString(QStringLiteral("EstimatedSize")), QStringLiteral("6"));   // 6000 bytes
+    const QString date = uninstall.readString(QStringLiteral("InstallDate"));
+    QVERIFY2(date == before.toString(QStringLiteral("yyyyMMdd")) || date == after.toString(QStringLiteral("yyyyMMdd")),
+             qPrintable(date));
+    QCOMPARE(uninstall.readString(QStringLiteral("NoModify")), QStringLiteral("1"));
+    QCOMPARE(uninstall.readString(QStringLiteral("NoRepair")), QStringLiteral("1"));
+
+    // Numbers are stored as numbers, as the registry's DWORD values are.
+    const QString file = store()
+                         + QStringLiteral("/HKEY_CURRENT_USER/Software/Microsoft/Windows/CurrentVersion/Uninstall/"
+                                          "Korvane/values.json");
+    const QJsonObject values = QJsonDocument::fromJson(readTextFile(file).toUtf8()).object();
+    QVERIFY(values.value(QStringLiteral("EstimatedSize")).isDouble());
+    QVERIFY(values.value(QStringLiteral("NoModify")).isDouble());
+    QVERIFY(values.value(QStringLiteral("InstallDate")).isString());
+    QCOMPARE(values.keys().size(), 10);   // the five values written before, and these five
 }
 
 void InstallationRecordsTest::testsOverPartialRecords_data()

@@ -148,11 +148,12 @@ void StartupTest::oldWindowsGetsTheUnsupportedWindow()
     QVERIFY2(messages.size() >= 6, qPrintable(user.log()));
     QVERIFY2(messages.takeLast().startsWith(kRendererChosen), qPrintable(user.log()));
     QVERIFY(messages.first().startsWith(QStringLiteral("[INFO ] [WinManager] IsWow64Process2 is available.")));
-    QCOMPARE(messages.at(messages.size() - 4),
+    QCOMPARE(messages.at(messages.size() - 5),
              QStringLiteral("[INFO ] [InstallManager] Created temp folder ") + user.tmp()
                  + QStringLiteral("/.korvane-installer/cache"));
-    // The engine's transfer manager comes into being with it.
-    QVERIFY(messages.at(messages.size() - 3).startsWith(QStringLiteral("[INFO ] [CurlManager] cURL initialized")));
+    // The engine's transfer manager comes into being with it, and says how it checks revocation.
+    QVERIFY(messages.at(messages.size() - 4).startsWith(QStringLiteral("[INFO ] [CurlManager] cURL initialized")));
+    QVERIFY(messages.at(messages.size() - 3).startsWith(QStringLiteral("[INFO ] [CurlManager] Certificate revocation checks: ")));
     QVERIFY(messages.at(messages.size() - 2).startsWith(
         QStringLiteral("[INFO ] [WinManager] Detected OS: Windows 10 build 17133.0")));
     QCOMPARE(messages.last(), error);

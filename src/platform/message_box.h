@@ -9,4 +9,8 @@ namespace platform {
 // box is closed. Where the system has no such box nothing is shown: the log says it.
 void showErrorMessage(const std::wstring &title, const std::wstring &text);
 
+// The same box as information, for a program that has nowhere else to show text (a GUI program
+// started without a console).
+void showInformation(const std::wstring &title, const std::wstring &text);
+
 } // namespace platform

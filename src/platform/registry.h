@@ -1,6 +1,7 @@
 #pragma once
 
 // Qt-free: the Windows implementation is built with plain Win32 and standard types.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@ public:
     // Creates the key and any missing parent keys.
     virtual void writeString(const std::wstring &keyPath, const std::wstring &name,
                              const std::wstring &value) = 0;
+    // A number (REG_DWORD); reads back through readString as its decimal text.
+    virtual void writeNumber(const std::wstring &keyPath, const std::wstring &name, std::uint32_t value) = 0;
     // Deletes every value and subkey of the key, then the key itself.
     virtual void clearKey(const std::wstring &keyPath) = 0;
 };

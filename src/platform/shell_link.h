@@ -20,7 +20,9 @@ enum class ShellLinkResult {
     SaveFailed,
 };
 
-// Writes a shortcut file at shortcutPath that starts targetPath. Both are used as given.
-ShellLinkResult createShellLink(const std::wstring &shortcutPath, const std::wstring &targetPath);
+// Writes a shortcut file at shortcutPath that starts targetPath in workingFolder. All are used
+// as given.
+ShellLinkResult createShellLink(const std::wstring &shortcutPath, const std::wstring &targetPath,
+                                const std::wstring &workingFolder);
 
 } // namespace platform

@@ -12,13 +12,18 @@ inline constexpr qint64 kRequiredFreeBytes = 3221225472;
 // root ("C:\" or "C:/"); empty for anything else (network paths, relative paths, empty text).
 QString windowsDriveRoot(const QString &path);
 
-// The options of an unattended run: "/quiet" and "/dir=<folder>", matched without regard to case
-// as Windows installers do. Other arguments are left to the rest of the program.
+// The options of an unattended run: "/quiet" and "/dir=<folder>", and "/?" or "/help" for the
+// usage, matched without regard to case as Windows installers do. Without /quiet other arguments
+// are left to the rest of the program; with it, any other argument is an error.
 struct UnattendedOptions {
     bool quiet = false;
-    QString folder;  // empty: the default installation folder
-    QString error;   // a bad option value; the run must not go on
+    bool help = false; // show the usage and end; wins over everything else
+    QString folder;    // empty: the default installation folder
+    QString error;     // a bad option value or an unknown switch; the run must not go on
 };
+
+// The usage: the switches and the exit codes, one line each.
+QStringList unattendedUsage();
 
 // windowsPaths: the folder must be a drive path (as on Windows); otherwise it must be absolute.
 UnattendedOptions parseUnattendedOptions(const QStringList &arguments, bool windowsPaths);

@@ -1,5 +1,8 @@
 #include "rules/installation_records.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace rules {
 
 const QString kInstallationRootKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Zentrova\\Korvane");
@@ -47,6 +50,21 @@ QVector<RecordValue> uninstallEntryValues(const QString &folder, SeparatorConver
         {QStringLiteral("InstallLocation"), convert(folder)},
         {QStringLiteral("UninstallString"), uninstallString(folder, convert)},
         {QStringLiteral("DisplayIcon"), convert(launcherPath(folder))},
+    };
+}
+
+QVector<RecordValue> uninstallEntryDetails(const QString &displayVersion, quint64 sizeBytes, const QDate &installDate)
+{
+    // Whole KiB rounded up, kept within the 32-bit value the entry holds.
+    const quint64 kib = std::min<quint64>((sizeBytes + 1023) / 1024, std::numeric_limits<quint32>::max());
+    return {
+        {QStringLiteral("DisplayVersion"), displayVersion},
+        {QStringLiteral("EstimatedSize"), QString::number(kib), true},
+        // Western digits whatever the user's locale.
+        {QStringLiteral("InstallDate"),
+         QString::asprintf("%04d%02d%02d", installDate.year(), installDate.month(), installDate.day())},
+        {QStringLiteral("NoModify"), QStringLiteral("1"), true},
+        {QStringLiteral("NoRepair"), QStringLiteral("1"), true},
     };
 }
 

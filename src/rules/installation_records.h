@@ -2,6 +2,7 @@
 
 #include "platform/shell_link.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -21,9 +22,10 @@ extern const QString kDefaultValue;         // "." names a key's default value
 struct RecordValue {
     QString name;
     QString value;
+    bool isNumber = false; // a 32-bit number (REG_DWORD) in decimal text, else a string
     bool operator==(const RecordValue &other) const
     {
-        return name == other.name && value == other.value;
+        return name == other.name && value == other.value && isNumber == other.isNumber;
     }
 };
 
@@ -47,6 +49,11 @@ QString urlSchemeCommand(const QString &launcherPath, SeparatorConversion conver
 
 // The uninstall entry's values in the order they are written.
 QVector<RecordValue> uninstallEntryValues(const QString &folder, SeparatorConversion convert);
+
+// What the system's list of installed programs shows besides, written after those values: the
+// launcher's version (may be empty), the folder's size in KiB, the day of installation, and that
+// the launcher offers no modify or repair.
+QVector<RecordValue> uninstallEntryDetails(const QString &displayVersion, quint64 sizeBytes, const QDate &installDate);
 
 // The URL scheme key's values in the order they are written.
 QVector<RecordValue> urlSchemeValues();

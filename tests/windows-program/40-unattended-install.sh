@@ -1,10 +1,11 @@
 # Unattended installs (/quiet) against the local bootstrap service over Schannel.
 
+# Through the one file, as an administrator's script runs it: its exit codes are the program's.
 check_unattended_install() {
     local folder code=0
     ensure_service || return 1
     forget_installation
-    KORVANE_BOOTSTRAP_SERVICE="$service_address" timeout 300 wine "$program" /quiet \
+    KORVANE_BOOTSTRAP_SERVICE="$service_address" timeout 300 wine "$setup" /quiet \
         >"$out/unattended.out" 2>&1 || code=$?
     [ "$code" = 0 ] || { reason="exit code $code: $(tail -n 2 "$out/unattended.out" | tr -d '\r')"; return 1; }
 
@@ -15,9 +16,13 @@ check_unattended_install() {
         { reason="expected six HTTP/2.0 requests answered 200: $(cat "$service/access.log")"; return 1; }
     # The next unattended start finds the installation and leaves it alone.
     code=0
-    KORVANE_BOOTSTRAP_SERVICE="$service_address" timeout 120 wine "$program" /quiet \
+    KORVANE_BOOTSTRAP_SERVICE="$service_address" timeout 120 wine "$setup" /quiet \
         >>"$out/unattended.out" 2>&1 || code=$?
     [ "$code" = 1 ] || { reason="a second unattended start ended with $code, expected 1 (already installed)"; return 1; }
+    code=0
+    timeout 120 wine "$setup" /quiet /silent >>"$out/unattended.out" 2>&1 || code=$?
+    [ "$code" = 2 ] || { reason="an unknown switch through the one file ended with $code, expected 2"; return 1; }
+    setup_cleaned_up
 }
 
 # The system's ANSI code page as Wine set it up for the prefix (1252 under an English or C locale).
@@ -45,6 +50,9 @@ check_unattended_unicode_folder() {
     [ -f "$folder_unix/Korvane.exe" ] && [ -f "$folder_unix/bootstrap/bin/java.exe" ] ||
         { reason="nothing installed in $folder_unix: $(ls "$WINEPREFIX/drive_c/Spiele" 2>&1 | tr '\n' ' ')"; return 1; }
     log_has "Target installation path set to: $folder" || { reason="the log names another folder"; return 1; }
+    # The output, redirected to a file, is UTF-8 with the folder's name intact.
+    tail -n 1 "$out/unattended-unicode.out" | tr -d '\r' | grep -qxF "Korvane was installed in $folder" ||
+        { reason="the outcome line does not name the folder: $(tail -n 1 "$out/unattended-unicode.out")"; return 1; }
 
     [ ! -e "$WINEPREFIX/dosdevices/q:" ] || { reason="the prefix has a drive Q:"; return 1; }
     forget_installation
@@ -58,6 +66,16 @@ check_unattended_unicode_folder() {
     rm -rf "$WINEPREFIX/drive_c/Spiele"
 }
 
+# /? with the output redirected: the usage in the file, exit code 0, nothing else done.
+check_usage() {
+    local code=0
+    timeout 120 wine "$program" /? >"$out/usage.out" 2>&1 || code=$?
+    [ "$code" = 0 ] || { reason="/? ended with $code, expected 0"; return 1; }
+    grep -qF '  2  a bad command line' "$out/usage.out" ||
+        { reason="no exit-code table in the usage: $(head -c 300 "$out/usage.out")"; return 1; }
+}
+
 echo "== unattended install against the local bootstrap service over Schannel"
+run_check usage check_usage
 run_check unattended_install check_unattended_install
 run_check unattended_unicode_folder check_unattended_unicode_folder

@@ -1,11 +1,12 @@
-# Welcome -> install -> progress -> completion -> open launcher, as a user of the quick install.
+# Welcome -> install -> progress -> completion -> open launcher, as a user of the quick install,
+# started as users start it: the one file, which unpacks the program and waits for it.
 # $1 goes before the names of the pictures taken (empty: none).
 check_window_quick_install() {
     local pictures=${1:-} folder marker result=0
     ensure_service || return 1
     forget_installation
     ensure_linux_completion || return 1
-    start_program_with_service
+    start_setup_with_service
     wait_window "$program_pid" || return 1
     sleep 1.5
     grab_window "$out/${pictures}welcome-wine.png"
@@ -27,7 +28,7 @@ check_window_quick_install() {
     for _ in $(seq 50); do [ -e "$marker" ] && break; sleep 0.2; done
     [ -e "$marker" ] || { reason="the launcher was not started"; return 1; }
     installed_into "$folder" && shortcut_points_at "$profile/Desktop/Korvane.lnk" "$folder\Korvane.exe" || return 1
-    explain_firewall_step
+    setup_cleaned_up && explain_firewall_step
 }
 
 # Starts the quick install and takes the progress page once it has come in, before the end, as

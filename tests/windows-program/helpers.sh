@@ -305,6 +305,19 @@ start_program_with_service() {
     program_pid=$!
 }
 
+# The same through the one file (KorvaneSetup-<version>.exe), which waits for the program it runs.
+start_setup_with_service() {
+    KORVANE_BOOTSTRAP_SERVICE="$service_address" wine "$setup" "$@" >>"$out/program.out" 2>&1 &
+    program_pid=$!
+}
+
+# The one file removed the folder it ran the program from (and nothing of it is left).
+setup_cleaned_up() {
+    local left
+    left=$(ls -A "$setup_runs" 2>/dev/null)
+    [ -z "$left" ] || { reason="the one file left its folder behind: $left"; return 1; }
+}
+
 # Viewable top-level windows with title $1 that are not the installer window: "id x y width height".
 other_windows() {
     local title=$1 id

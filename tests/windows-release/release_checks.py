@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Reads the Windows release artifact back, for scripts/check-windows-release.sh.
 
-    release_checks.py version-resource <exe> <version>
+    release_checks.py version-resource <exe> <version> [<original file name>]
+    release_checks.py manifest-as-invoker <exe>
     release_checks.py zip-matches-folder <zip> <folder> <top-level folder>
     release_checks.py zip-date <zip>
     release_checks.py signature-size <exe>
@@ -38,7 +39,7 @@ def version_numbers(version):
     return (parts + [0, 0, 0, 0])[:4]
 
 
-def version_resource(exe, version):
+def version_resource(exe, version, original=EXECUTABLE):
     pe = read_pe(exe, "IMAGE_DIRECTORY_ENTRY_RESOURCE")
     if not hasattr(pe, "FileInfo") or not hasattr(pe, "VS_FIXEDFILEINFO"):
         raise Fault(f"{exe} has no version resource")
@@ -50,7 +51,7 @@ def version_resource(exe, version):
     for key, value in sorted(strings.items()):
         print(f"{key}: {value}")
     expected = {"CompanyName": COMPANY, "ProductName": PRODUCT, "FileVersion": version,
-                "ProductVersion": version, "OriginalFilename": EXECUTABLE}
+                "ProductVersion": version, "OriginalFilename": original}
     wrong = [f"{key} is {strings.get(key)!r}, expected {value!r}" for key, value in expected.items()
              if strings.get(key) != value]
     wrong += [f"{key} is empty" for key in ("FileDescription", "InternalName", "LegalCopyright")
@@ -64,6 +65,22 @@ def version_resource(exe, version):
             wrong.append(f"fixed {name} is {numbers}, expected {version_numbers(version)}")
     if wrong:
         raise Fault("; ".join(wrong))
+
+
+def manifest_as_invoker(exe):
+    """The manifest asks for no elevation: the program runs with the rights of the user who starts it."""
+    pe = read_pe(exe, "IMAGE_DIRECTORY_ENTRY_RESOURCE")
+    if not hasattr(pe, "DIRECTORY_ENTRY_RESOURCE"):
+        raise Fault(f"{exe} has no resources")
+    manifests = [entry for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries
+                 if entry.id == pefile.RESOURCE_TYPE["RT_MANIFEST"]]
+    if not manifests:
+        raise Fault(f"{exe} has no manifest")
+    language = manifests[0].directory.entries[0].directory.entries[0]
+    text = pe.get_data(language.data.struct.OffsetToData, language.data.struct.Size).decode("utf-8", "replace")
+    print(text)
+    if 'level="asInvoker"' not in text:
+        raise Fault("the manifest does not ask for the invoker's execution level")
 
 
 def files_below(folder):
@@ -121,7 +138,7 @@ def flip_code_byte(exe):
     print(f"flipped the byte at {offset:#x}")
 
 
-COMMANDS = {"version-resource": version_resource, "zip-matches-folder": zip_matches_folder,
+COMMANDS = {"version-resource": version_resource, "manifest-as-invoker": manifest_as_invoker, "zip-matches-folder": zip_matches_folder,
             "zip-date": zip_date, "signature-size": signature_size, "flip-code-byte": flip_code_byte}
 
 if __name__ == "__main__":

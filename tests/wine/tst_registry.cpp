@@ -86,6 +86,18 @@ WINE_CASE(registry, write_then_read_and_exists)
     CHECK_EQ(registry->readString(scratch.path(), L"InstallationRoot"), std::wstring(L"D:\\Apps\\Korvane"));
 }
 
+WINE_CASE(registry, number_is_a_dword_read_back_as_its_text)
+{
+    ScratchKey scratch;
+    const auto registry = platform::createRegistry();
+    registry->writeNumber(scratch.path(), L"EstimatedSize", 4294967295u);
+
+    const RawValue raw = rawValue(scratch.subKey(), L"EstimatedSize");
+    CHECK(raw.found);
+    CHECK_EQ(raw.type, DWORD(REG_DWORD));
+    CHECK_EQ(registry->readString(scratch.path(), L"EstimatedSize"), std::wstring(L"4294967295"));
+}
+
 WINE_CASE(registry, write_creates_missing_parent_keys)
 {
     ScratchKey scratch;

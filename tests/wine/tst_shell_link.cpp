@@ -36,6 +36,7 @@ bool createFile(const std::wstring &path)
 struct StoredTarget {
     std::wstring path;
     std::wstring itemListPath;
+    std::wstring workingFolder;
 };
 
 StoredTarget storedTarget(const std::wstring &shortcutPath)
@@ -53,6 +54,9 @@ StoredTarget storedTarget(const std::wstring &shortcutPath)
             wchar_t buffer[MAX_PATH] = {};
             if (SUCCEEDED(link->GetPath(buffer, MAX_PATH, nullptr, SLGP_RAWPATH)))
                 stored.path = buffer;
+            wchar_t folder[MAX_PATH] = {};
+            if (SUCCEEDED(link->GetWorkingDirectory(folder, MAX_PATH)))
+                stored.workingFolder = folder;
             PIDLIST_ABSOLUTE items = nullptr;
             if (SUCCEEDED(link->GetIDList(&items)) && items) {
                 wchar_t fromItems[MAX_PATH] = {};
@@ -77,6 +81,11 @@ std::wstring shortcutTarget(const std::wstring &shortcutPath)
     return stored.path == stored.itemListPath ? stored.path : L"<differs: " + stored.path + L" | " + stored.itemListPath + L">";
 }
 
+std::wstring workingFolderOf(const std::wstring &target)
+{
+    return target.substr(0, target.rfind(L'\\'));
+}
+
 // On a thread of its own: COM set up as given (or not at all), the shortcut written, and the COM
 // state seen right after the call.
 struct ThreadOutcome {
@@ -93,7 +102,7 @@ ThreadOutcome createOnThread(const std::wstring &shortcutPath, const std::wstrin
     std::thread worker([&] {
         const bool initialised = initFlags >= 0 && SUCCEEDED(CoInitializeEx(nullptr, static_cast<DWORD>(initFlags)));
         outcome.before = support::comState();
-        outcome.result = platform::createShellLink(shortcutPath, target);
+        outcome.result = platform::createShellLink(shortcutPath, target, workingFolderOf(target));
         outcome.after = support::comState();
         if (initialised)
             CoUninitialize();
@@ -123,6 +132,8 @@ WINE_CASE(shell_link, written_and_target_reads_back)
     // The item list carries the target in full. Wine answers GetPath from the link's ANSI path,
     // where letters outside the code page read as "?": only the item list can show them here.
     CHECK_EQ(storedTarget(shortcut).itemListPath, target);
+    // The launcher starts in its own folder, whatever folder the shortcut is opened from.
+    CHECK_EQ(storedTarget(shortcut).workingFolder, installFolder);
 
     const std::wstring plainTarget = folder.path() + L"\\Korvane.exe";
     CHECK(createFile(plainTarget));

@@ -7,4 +7,8 @@ void showErrorMessage(const std::wstring &, const std::wstring &)
 {
 }
 
+void showInformation(const std::wstring &, const std::wstring &)
+{
+}
+
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -73,17 +74,13 @@ public:
     void writeString(const std::wstring &keyPath, const std::wstring &name,
                      const std::wstring &value) override
     {
-        const QString folder = keyFolder(keyPath);
-        if (folder.isEmpty() || !QDir().mkpath(folder))
-            return;
-        QJsonObject values = readValues(folder);
-        values.insert(jsonName(name), QString::fromStdWString(value));
+        writeValue(keyPath, name, QString::fromStdWString(value));
+    }
 
-        QSaveFile file(folder + QLatin1Char('/') + kValuesFileName);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write(QJsonDocument(values).toJson(QJsonDocument::Indented));
-        file.commit();
+    // A JSON number, as a person reading the file expects.
+    void writeNumber(const std::wstring &keyPath, const std::wstring &name, std::uint32_t value) override
+    {
+        writeValue(keyPath, name, static_cast<double>(value));
     }
 
     void clearKey(const std::wstring &keyPath) override
@@ -91,6 +88,22 @@ public:
         const QString folder = keyFolder(keyPath);
         if (!folder.isEmpty())
             QDir(folder).removeRecursively();
+    }
+
+private:
+    static void writeValue(const std::wstring &keyPath, const std::wstring &name, const QJsonValue &value)
+    {
+        const QString folder = keyFolder(keyPath);
+        if (folder.isEmpty() || !QDir().mkpath(folder))
+            return;
+        QJsonObject values = readValues(folder);
+        values.insert(jsonName(name), value);
+
+        QSaveFile file(folder + QLatin1Char('/') + kValuesFileName);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(QJsonDocument(values).toJson(QJsonDocument::Indented));
+        file.commit();
     }
 };
 

@@ -1,5 +1,6 @@
 // Host stand-in for shortcut files: a symbolic link at the shortcut path to the target,
-// replacing whatever link or file was there. Both paths are used as given.
+// replacing whatever link or file was there. Both paths are used as given; a symbolic link has no
+// working folder of its own.
 #include "platform/shell_link.h"
 
 #include <QFile>
@@ -9,7 +10,8 @@
 
 namespace platform {
 
-ShellLinkResult createShellLink(const std::wstring &shortcutPath, const std::wstring &targetPath)
+ShellLinkResult createShellLink(const std::wstring &shortcutPath, const std::wstring &targetPath,
+                                const std::wstring & /*workingFolder*/)
 {
     const QByteArray shortcut = QFile::encodeName(QString::fromStdWString(shortcutPath));
     const QByteArray target = QFile::encodeName(QString::fromStdWString(targetPath));

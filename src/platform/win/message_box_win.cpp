@@ -10,4 +10,9 @@ void showErrorMessage(const std::wstring &title, const std::wstring &text)
     MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
+void showInformation(const std::wstring &title, const std::wstring &text)
+{
+    MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+}
+
 } // namespace platform

@@ -86,18 +86,14 @@ public:
     void writeString(const std::wstring &keyPath, const std::wstring &name,
                      const std::wstring &value) override
     {
-        const KeyLocation key = locate(keyPath);
-        if (!key.hive)
-            return;
-        HKEY handle = nullptr;
-        if (RegCreateKeyExW(key.hive, key.subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_SET_VALUE, nullptr, &handle, nullptr)
-            != ERROR_SUCCESS)
-            return;
         const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-        RegSetValueExW(handle, valueName(name), 0, REG_SZ,
-                       reinterpret_cast<const BYTE *>(value.c_str()), bytes);
-        RegCloseKey(handle);
+        writeValue(keyPath, name, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()), bytes);
+    }
+
+    void writeNumber(const std::wstring &keyPath, const std::wstring &name, std::uint32_t value) override
+    {
+        const DWORD number = value;
+        writeValue(keyPath, name, REG_DWORD, reinterpret_cast<const BYTE *>(&number), sizeof(number));
     }
 
     void clearKey(const std::wstring &keyPath) override
@@ -110,6 +106,21 @@ public:
     }
 
 private:
+    static void writeValue(const std::wstring &keyPath, const std::wstring &name, DWORD type,
+                           const BYTE *data, DWORD bytes)
+    {
+        const KeyLocation key = locate(keyPath);
+        if (!key.hive)
+            return;
+        HKEY handle = nullptr;
+        if (RegCreateKeyExW(key.hive, key.subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_SET_VALUE, nullptr, &handle, nullptr)
+            != ERROR_SUCCESS)
+            return;
+        RegSetValueExW(handle, valueName(name), 0, type, data, bytes);
+        RegCloseKey(handle);
+    }
+
     // Strings as stored; numbers as their decimal text, as a settings reader would give them.
     static std::wstring textOf(DWORD type, const std::vector<unsigned char> &data, DWORD size)
     {

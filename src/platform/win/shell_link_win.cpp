@@ -12,7 +12,8 @@
 namespace platform {
 namespace {
 
-ShellLinkResult saveLink(const std::wstring &shortcutPath, const std::wstring &targetPath)
+ShellLinkResult saveLink(const std::wstring &shortcutPath, const std::wstring &targetPath,
+                         const std::wstring &workingFolder)
 {
     IShellLinkW *link = nullptr;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
@@ -21,7 +22,9 @@ ShellLinkResult saveLink(const std::wstring &shortcutPath, const std::wstring &t
 
     ShellLinkResult result = ShellLinkResult::Saved;
     IPersistFile *file = nullptr;
-    if (FAILED(link->SetPath(targetPath.c_str()))) {
+    // The launcher opens its runtime by relative paths, so it must start in its own folder.
+    if (FAILED(link->SetPath(targetPath.c_str()))
+        || FAILED(link->SetWorkingDirectory(workingFolder.c_str()))) {
         result = ShellLinkResult::SetPathFailed;
     } else if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)))) {
         result = ShellLinkResult::PersistFileFailed;
@@ -41,7 +44,8 @@ ShellLinkResult saveLink(const std::wstring &shortcutPath, const std::wstring &t
 
 } // namespace
 
-ShellLinkResult createShellLink(const std::wstring &shortcutPath, const std::wstring &targetPath)
+ShellLinkResult createShellLink(const std::wstring &shortcutPath, const std::wstring &targetPath,
+                                const std::wstring &workingFolder)
 {
     // A longer path would be cut short by the fixed buffer and saved under another name.
     if (shortcutPath.size() > kMaxShortcutPathLength)
@@ -51,7 +55,7 @@ ShellLinkResult createShellLink(const std::wstring &shortcutPath, const std::wst
     if (FAILED(init) && init != RPC_E_CHANGED_MODE)
         return ShellLinkResult::ComInitFailed;
 
-    const ShellLinkResult result = saveLink(shortcutPath, targetPath);
+    const ShellLinkResult result = saveLink(shortcutPath, targetPath, workingFolder);
 
     if (SUCCEEDED(init))
         CoUninitialize();
