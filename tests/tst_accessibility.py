@@ -23,6 +23,7 @@ import tempfile
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 INSTALLER, SERVICE_SCRIPT = sys.argv[1], sys.argv[2]
 CONTROL_ROLES = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY}
@@ -170,20 +171,21 @@ class Installer:
             # application down reaches only the children it has listed before, so every object is
             # cleared as it is reached: a button would otherwise keep the interfaces of an object
             # that had no position.
-            accessible.clear_cache()
-            states = accessible.getState()
-            if not states.contains(pyatspi.STATE_SHOWING):
-                return
-            if accessible.getRole() in READ_ROLES:
-                try:
-                    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-                except NotImplementedError:
-                    # An object in the middle of being made or taken away offers no position yet;
-                    # the callers look again until the page is at rest.
+            try:
+                accessible.clear_cache()
+                states = accessible.getState()
+                if not states.contains(pyatspi.STATE_SHOWING):
                     return
-                found.append((box.y + box.height / 2, box.x, accessible))
-            for index in range(accessible.childCount):
-                walk(accessible.getChildAtIndex(index), depth + 1)
+                if accessible.getRole() in READ_ROLES:
+                    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    found.append((box.y + box.height / 2, box.x, accessible))
+                children = [accessible.getChildAtIndex(index) for index in range(accessible.childCount)]
+            except (NotImplementedError, GLib.GError):
+                # An object in the middle of being made or taken away offers no position yet, or is
+                # gone already; the callers look again until the page is at rest.
+                return
+            for child in children:
+                walk(child, depth + 1)
 
         walk(self.application, 0)
         found.sort(key=lambda entry: entry[0])
@@ -205,10 +207,14 @@ class Installer:
         def walk(accessible, depth):
             if accessible is None or depth > 40:
                 return
-            accessible.clear_cache()
+            try:
+                accessible.clear_cache()
+                children = [accessible.getChildAtIndex(index) for index in range(accessible.childCount)]
+            except GLib.GError:
+                return
             found.append(accessible)
-            for index in range(accessible.childCount):
-                walk(accessible.getChildAtIndex(index), depth + 1)
+            for child in children:
+                walk(child, depth + 1)
 
         walk(self.application, 0)
         return found
@@ -227,12 +233,19 @@ class Installer:
         return (accessible.getRoleName(), accessible.name)
 
     def shown(self):
-        return [self.describe(item) for item in self.readable()]
+        """What is read, or None when an object went away while it was read."""
+        try:
+            return [self.describe(item) for item in self.readable()]
+        except GLib.GError:
+            return None
 
     def focused(self):
         for item in self.readable():
-            if item.getState().contains(pyatspi.STATE_FOCUSED):
-                return self.describe(item)
+            try:
+                if item.getState().contains(pyatspi.STATE_FOCUSED):
+                    return self.describe(item)
+            except GLib.GError:
+                continue
         return None
 
     def find(self, role, name):
@@ -260,9 +273,12 @@ class Installer:
         return False
 
     def state(self, name, state):
-        for control in self.controls():
-            if control.name == name:
-                return control.getState().contains(state)
+        try:
+            for control in self.controls():
+                if control.name == name:
+                    return control.getState().contains(state)
+        except GLib.GError:
+            pass   # taken away while read: not known
         return None
 
 
@@ -272,15 +288,15 @@ def check_tree(installer, page):
     hidden page is only not showing.)"""
     for item in installer.everything():
         try:
-            states, role = item.getState(), installer.describe(item)
-        except Exception:
+            states, role, described = item.getState(), item.getRole(), installer.describe(item)
+        except GLib.GError:
             continue   # taken away while walked
-        if item.getRole() in CONTROL_ROLES | {pyatspi.ROLE_PROGRESS_BAR} and not states.contains(pyatspi.STATE_SHOWING):
-            check(not states.contains(pyatspi.STATE_FOCUSED), f"{page}: {role}, not showing, has the focus")
-            check(item.getRole() == pyatspi.ROLE_TEXT or not states.contains(pyatspi.STATE_FOCUSABLE),
-                  f"{page}: {role}, not showing, is focusable")
-        if item.getRole() == pyatspi.ROLE_LAYERED_PANE and states.contains(pyatspi.STATE_SHOWING):
-            check(item.name != "", f"{page}: a page stack without a name")
+        if role in CONTROL_ROLES | {pyatspi.ROLE_PROGRESS_BAR} and not states.contains(pyatspi.STATE_SHOWING):
+            check(not states.contains(pyatspi.STATE_FOCUSED), f"{page}: {described}, not showing, has the focus")
+            check(role == pyatspi.ROLE_TEXT or not states.contains(pyatspi.STATE_FOCUSABLE),
+                  f"{page}: {described}, not showing, is focusable")
+        if role == pyatspi.ROLE_LAYERED_PANE and states.contains(pyatspi.STATE_SHOWING):
+            check(described[1] != "", f"{page}: a page stack without a name")
 
 
 def check_page(installer, page, expected, main):
