@@ -329,7 +329,8 @@ void InstallEndToEndTest::elevatedRunWhoseRulesAreNotKept()
     // The host's rule store cannot be replaced: the rules handed over never arrive.
     const QString store = user.config() + "/korvane-firewall/rules.json";
     QVERIFY(writeFile(store, "[]"));
-    QVERIFY(QProcess::execute("chattr", {"+i", store}) == 0);
+    if (QProcess::execute("chattr", {"+i", store}) != 0)
+        QSKIP("the immutable flag cannot be set here");
     const auto thaw = qScopeGuard([&store] { QProcess::execute("chattr", {"-i", store}); });
 
     const Run run = runInstaller(user, {"/quiet"}, m_service.environment());
