@@ -76,6 +76,7 @@ private slots:
     void unattendedOnAnExistingInstallation_data();
     void unattendedOnAnExistingInstallation();
     void consoleProgressStopsAt100();
+    void elevatedRunWhoseRulesAreNotKept();
     void serviceDownThenRetry();
     void corruptFileThenRetry();
 
@@ -351,6 +352,33 @@ void InstallEndToEndTest::consoleProgressStopsAt100()
 
 // With the service gone every metadata request fails after its five attempts; the retry after it
 // is back completes the installation.
+// An elevated run hands the rules over, reads them back and does not find them (a firewall that
+// keeps nothing): it says so, and does not advise running elevated.
+void InstallEndToEndTest::elevatedRunWhoseRulesAreNotKept()
+{
+    if (geteuid() != 0)
+        QSKIP("only the super-user counts as elevated here");
+    IsolatedUser user;
+    const auto endLaunchers = qScopeGuard([&user] {
+        for (qint64 pid : launcherPids(user))
+            ::kill(pid_t(pid), SIGTERM);
+    });
+    // The host's rule store cannot be replaced: the rules handed over never arrive.
+    const QString store = user.config() + "/korvane-firewall/rules.json";
+    QVERIFY(writeFile(store, "[]"));
+    if (QProcess::execute("chattr", {"+i", store}) != 0)
+        QSKIP("the immutable flag cannot be set here");
+    const auto thaw = qScopeGuard([&store] { QProcess::execute("chattr", {"-i", store}); });
+
+    const Run run = runInstaller(user, {"/quiet"}, m_service.environment());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errorLines.join('\n')));
+    QVERIFY2(run.errorLines.contains("Firewall rules were not added: check that the Windows Firewall service is running, "
+                                     "then run the installer with /quiet again to add them."),
+             qPrintable(run.errorLines.join('\n')));
+    QVERIFY(user.log().contains("[WARN ] [InstallManager] Firewall rules could not be added for "));
+    QCOMPARE(readTextFile(store), QStringLiteral("[]"));
+}
+
 void InstallEndToEndTest::serviceDownThenRetry()
 {
     const QString folder = m_tmp.filePath("retry/Korvane");

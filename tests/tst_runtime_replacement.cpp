@@ -192,8 +192,9 @@ void RuntimeReplacementTest::existingRuntime()
         QVERIFY(QFile::link(m_tmp.filePath("elsewhere"), m_target + "/bin/java.exe"));
     }
     const auto thaw = qScopeGuard([&] { setImmutable(m_target + "/lib", false); });
-    if (content == "unchangeable folder")
-        QVERIFY2(setImmutable(m_target + "/lib", true), "the immutable flag cannot be set here");
+    // Needs the right to set the flag (the super-user outside a user namespace) and a file system with it.
+    if (content == "unchangeable folder" && !setImmutable(m_target + "/lib", true))
+        QSKIP("the immutable flag cannot be set here");
 
     const Snapshot before = contentOf(m_target);
     const QString archivePath = archive(QTest::currentDataTag(), package);
