@@ -6,6 +6,7 @@ import "qrc:/components/pages/proInstallPage"
 import "qrc:/components/pages/installPage"
 import "qrc:/components/pages/errorPages"
 import "qrc:/components/starParticles"
+import "qrc:/components/pages/keyboard.js" as Keyboard
 
 // The press-activated button family: looks, sizes and the press behaviour of every member.
 Item {
@@ -37,7 +38,10 @@ Item {
         readonly property color white: "#FFFFFF"
 
         // A fade-out started by the previous case runs for a second; starting does not cancel it.
+        // Each case's keys are its own: a press right after the previous case's release is no
+        // repeat of it.
         function init() {
+            Keyboard.clear()
             tryCompare(findChild(particleBg, "starFadeOut"), "running", false, 2000)
             particleBg.startEmitters()
             clickedSpy.clear()

@@ -121,8 +121,9 @@ KeyboardTestCase {
     }
 
     // Enter held down: a press, then repeats without the auto-repeat flag every 40 ms for `span` ms,
-    // while `during` runs once after the first press; then the release.
-    function holdEnter(span, during) {
+    // while `during` runs once after the first press; then the release. X11 sends each repeat as
+    // a press alone, or as a release and a press at once (`pairs`).
+    function holdEnter(span, pairs, during) {
         keyPress(Qt.Key_Return)
         var started = Date.now()
         var done = false
@@ -132,13 +133,16 @@ KeyboardTestCase {
                 during()
                 done = true
             }
+            if (pairs)
+                keyRelease(Qt.Key_Return)
             keyPress(Qt.Key_Return)
         }
         keyRelease(Qt.Key_Return)
     }
 
     function test_keyHeldAcrossPageChange_data() {
-        return [
+        var rows = []
+        var cases = [
             { tag: "settings button into the custom-path page", where: "welcome settings",
               calls: [], page: "ProInstallPage", afterRelease: ["setInstallPath(" + path + ")", "startInstall(false)"] },
             { tag: "storage retry into a new storage error page", where: "storage error", full: true,
@@ -148,6 +152,15 @@ KeyboardTestCase {
             { tag: "Next into the open-launcher page", where: "shortcut choice",
               calls: ["setDesktopIcon()", "setFirewallRule()"], page: "InstallPage" }
         ]
+        for (var i = 0; i < cases.length; ++i) {
+            for (var pairs = 0; pairs < 2; ++pairs) {
+                var row = Object.assign({}, cases[i])
+                row.tag = cases[i].tag + (pairs ? ", repeats as release and press" : ", repeats as presses")
+                row.pairs = pairs === 1
+                rows.push(row)
+            }
+        }
+        return rows
     }
 
     // The key acts on the page it was pressed on, and on the page that came in meanwhile only once
@@ -157,7 +170,7 @@ KeyboardTestCase {
         installManager.clearCalls()
         if (data.full)
             installManager.enoughSpace = false
-        holdEnter(1600, data.failAgain ? function() { wait(300); installManager.failTask() } : null)
+        holdEnter(1600, data.pairs, data.failAgain ? function() { wait(300); installManager.failTask() } : null)
         // Whatever the page that came in did with the repeats, it is at rest now.
         wait(900)
         tryCompare(stack(), "busy", false, 2000)
