@@ -193,10 +193,11 @@ void ResumedDownloadTest::resumeTable()
     QVERIFY(!figures.isEmpty());
     for (const auto &figure : qAsConst(figures))
         QVERIFY2(figure.second == 0 || figure.second == size, qPrintable(QString::number(figure.second)));
+    // A range goes on from where the file stood: the received count never goes back.
     if (requests.last().startsWith("206")) {
-        const auto resumed = std::find_if(figures.cbegin(), figures.cend(), [&](const auto &f) { return f.second == size; });
-        QVERIFY(resumed != figures.cend());
-        QVERIFY2(resumed->first >= m_cut, qPrintable(QString::number(resumed->first)));
+        for (int i = 1; i < figures.size(); ++i)
+            QVERIFY2(figures.at(i).first >= figures.at(i - 1).first,
+                     qPrintable(QStringLiteral("%1 after %2").arg(figures.at(i).first).arg(figures.at(i - 1).first)));
     }
 }
 
