@@ -92,11 +92,7 @@ private:
 void InstallEndToEndTest::initTestCase()
 {
     QVERIFY2(m_service.start(), qPrintable(m_service.error()));
-    for (const char *variable : {"TMPDIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        const QString folder = m_tmp.filePath(QString::fromLatin1(variable).toLower());
-        QDir().mkpath(folder);
-        qputenv(variable, QFile::encodeName(folder));
-    }
+    useUserFoldersBelow(m_tmp);
     QVERIFY(!Logger::instance(true).isDisabled());
     m_log = LogTail(Logger::currentLogPath());
 }

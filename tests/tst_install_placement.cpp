@@ -70,11 +70,7 @@ private:
 
 void InstallPlacementTest::initTestCase()
 {
-    for (const char *variable : {"TMPDIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        const QString folder = m_tmp.filePath(QString::fromLatin1(variable).toLower());
-        QDir().mkpath(folder);
-        qputenv(variable, QFile::encodeName(folder));
-    }
+    useUserFoldersBelow(m_tmp);
     QDir().mkpath(m_tmp.filePath("home/Desktop"));
     QVERIFY(!Logger::instance(true).isDisabled());
     m_log = LogTail(Logger::currentLogPath());

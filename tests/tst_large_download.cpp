@@ -30,11 +30,7 @@ private slots:
 void LargeDownloadTest::fileBeyondTwoGiBInstalls()
 {
     QTemporaryDir tmp;
-    for (const char *variable : {"TMPDIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        const QString folder = tmp.filePath(QString::fromLatin1(variable).toLower());
-        QDir().mkpath(folder);
-        qputenv(variable, QFile::encodeName(folder));
-    }
+    useUserFoldersBelow(tmp);
     // Sparse: a hole the size of the file, with a few bytes at its start and its end.
     const QString runner = tmp.filePath("large-runner.exe");
     QFile file(runner);

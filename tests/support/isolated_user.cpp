@@ -18,6 +18,15 @@ bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
+void useUserFoldersBelow(const QTemporaryDir &root)
+{
+    for (const char *variable : {"TMPDIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const QString folder = root.filePath(QString::fromLatin1(variable).toLower());
+        QDir().mkpath(folder);
+        qputenv(variable, QFile::encodeName(folder));
+    }
+}
+
 QMap<QString, QByteArray> snapshotFolder(const QString &folder)
 {
     QMap<QString, QByteArray> files;

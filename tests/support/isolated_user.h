@@ -17,6 +17,10 @@ bool writeFile(const QString &path, const QByteArray &content = "x");
 // Every file below a folder with its content, to show that a run left the folder exactly as it was.
 QMap<QString, QByteArray> snapshotFolder(const QString &folder);
 
+// Points this process's own user folders (temporary, home, configuration, data) at new folders
+// below root, for the engines a test makes inside its own process.
+void useUserFoldersBelow(const QTemporaryDir &root);
+
 // Reads a log file line by line as it grows: each call returns the lines added since the last
 // one, without their "[HH:mm:ss.zzz] " time stamp.
 class LogTail
