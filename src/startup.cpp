@@ -3,6 +3,7 @@
 #include "existing_installation.h"
 #include "install_manager.h"
 #include "logger.h"
+#include "platform/display_probe.h"
 #include "platform/instance_guard.h"
 #include "platform/message_box.h"
 #include "platform/wide_arguments.h"
@@ -127,8 +128,11 @@ int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
     // shut-down if the window refuses; the installer never holds a session up, and what it has
     // downloaded so far stays on disk for the next start.
     QGuiApplication::setFallbackSessionManagementEnabled(false);
+    const QString scaledToFit = scaleWindowToFitPrimaryScreen(*platform::createDisplayProbe());
     // Declared in construction order; destroyed in reverse, which is the teardown order.
     QGuiApplication app(count, vector.data());
+    if (!scaledToFit.isEmpty())
+        forgetWindowScale();
 
     std::unique_ptr<platform::InstanceGuard> guard = platform::createInstanceGuard(kInstanceKey);
     if (!guard->acquire())
@@ -139,6 +143,8 @@ int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
 
     auto winManager = std::make_shared<WinManager>();
     qtMessages.startLogging();
+    if (!scaledToFit.isEmpty())
+        LOG_INFO("Installer", scaledToFit);
     // Before the organisation name is set: the default installation folder depends on it.
     std::unique_ptr<InstallManager> installManager = std::make_unique<InstallManager>(nullptr, winManager);
     std::unique_ptr<QQmlApplicationEngine> engine;
