@@ -28,6 +28,9 @@ public:
 
     // "DEBUG", "INFO", "WARN", "ERROR", or "LOG" for a value outside the enumeration.
     static QString levelWord(int level);
+    // Flushes and closes the file; later lines are dropped. For handing the log to another copy.
+    void closeFile();
+
     static QString logFolderPath();
     static QString currentLogPath();
 

@@ -49,6 +49,12 @@ Logger::Logger(bool enabled)
 
 Logger::~Logger()
 {
+    closeFile();
+}
+
+void Logger::closeFile()
+{
+    QMutexLocker lock(&m_mutex);
     if (m_file.isOpen()) {
         m_stream.flush();
         m_file.close();

@@ -3,8 +3,10 @@
 #include "logger.h"
 #include "rules/scene_renderer.h"
 
+#include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QProcess>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSurfaceFormat>
@@ -12,6 +14,10 @@
 
 namespace startup {
 namespace {
+
+// Set by a copy whose OpenGL window failed for the copy it starts; the value is the reason. Read
+// once and removed, so that the launcher and the elevated copy do not inherit it.
+const char kOpenGlWindowFailureVariable[] = "KORVANE_OPENGL_WINDOW_FAILED";
 
 QString glString(QOpenGLFunctions *functions, GLenum name)
 {
@@ -42,16 +48,24 @@ rules::GraphicsProbe probeOpenGl()
     return probe;
 }
 
+QString takeOpenGlWindowFailure()
+{
+    const QString failure = qEnvironmentVariable(kOpenGlWindowFailureVariable);
+    qunsetenv(kOpenGlWindowFailureVariable);
+    return failure;
+}
+
 } // namespace
 
 void chooseSceneRenderer()
 {
     rules::GraphicsProbe probe;
     probe.backendVariable = qEnvironmentVariable("QT_QUICK_BACKEND");
-    if (!rules::softwareRequested(probe.backendVariable)) {
-        const QString asked = probe.backendVariable;
+    probe.openGlWindowFailure = takeOpenGlWindowFailure();
+    if (!rules::softwareRequested(probe.backendVariable) && probe.openGlWindowFailure.isEmpty()) {
+        const rules::GraphicsProbe asked = probe;
         probe = probeOpenGl();
-        probe.backendVariable = asked;
+        probe.backendVariable = asked.backendVariable;
     }
     const rules::SceneRendererChoice choice = rules::chooseSceneRenderer(probe);
     if (choice.software) {
@@ -60,6 +74,36 @@ void chooseSceneRenderer()
     } else {
         LOG_INFO("Installer", QStringLiteral("Scene renderer: OpenGL (%1)").arg(choice.reason));
     }
+}
+
+bool onSoftwareRenderer()
+{
+    return QQuickWindow::sceneGraphBackend() == QLatin1String("software");
+}
+
+void watchForRendererFailure(QQuickWindow &window, std::function<void(const QString &failure)> onFailure)
+{
+    // Qt shows its own box and aborts only when nothing is connected to this signal. Its message
+    // goes on with advice about drivers and libraries for a user; the first line says what failed.
+    QObject::connect(&window, &QQuickWindow::sceneGraphError, QCoreApplication::instance(),
+                     [onFailure = std::move(onFailure)](QQuickWindow::SceneGraphError, const QString &message) {
+                         const QString firstLine = message.section(QLatin1Char('\n'), 0, 0).trimmed();
+                         onFailure(firstLine.isEmpty() ? QStringLiteral("no graphics context") : firstLine);
+                     });
+}
+
+bool startAgainOnSoftwareRenderer(const QString &failure)
+{
+    LOG_WARN("Installer", QStringLiteral("Scene renderer: the OpenGL window failed (%1); starting again on the software renderer")
+                              .arg(failure));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kOpenGlWindowFailureVariable), failure);
+    QProcess copy;
+    copy.setProgram(QCoreApplication::applicationFilePath());
+    copy.setArguments(QCoreApplication::arguments().mid(1));
+    copy.setProcessEnvironment(environment);
+    Logger::instance(true).closeFile();
+    return copy.startDetached();
 }
 
 } // namespace startup

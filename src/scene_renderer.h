@@ -1,11 +1,30 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
+class QQuickWindow;
+
 namespace startup {
 
 // Picks the renderer of the scene before any window exists: OpenGL when the machine can create an
 // OpenGL 2.0 (or newer) context and make it current on a window, otherwise Qt Quick's software
-// renderer; QT_QUICK_BACKEND=software asks for the latter. Logs which one and why. Needs the
-// application object; call it before the first Qt Quick window is made.
+// renderer; QT_QUICK_BACKEND=software asks for the latter, and so does a copy whose OpenGL window
+// failed when it starts this one. Logs which one and why. Needs the application object; call it
+// before the first Qt Quick window is made.
 void chooseSceneRenderer();
+
+// True when the scene is drawn by Qt Quick's software renderer.
+bool onSoftwareRenderer();
+
+// Calls onFailure with the reason when the window cannot create its graphics context (a driver
+// that passed the probe but fails the window), in place of Qt's error box and abort.
+void watchForRendererFailure(QQuickWindow &window, std::function<void(const QString &failure)> onFailure);
+
+// Starts this program again, with its arguments, on the software renderer, telling the new copy
+// why. Closes the log first: the new copy moves it aside as an earlier run's. False when the new
+// copy could not be started.
+bool startAgainOnSoftwareRenderer(const QString &failure);
 
 } // namespace startup

@@ -24,6 +24,7 @@
 #include <QQuickWindow>
 #include <QtDebug>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -102,15 +103,35 @@ void installLoadGuard(QQmlApplicationEngine &engine, const QUrl &address)
         Qt::QueuedConnection);
 }
 
-int showScene(QQmlApplicationEngine &engine, const QUrl &address)
+// Qt cannot go on once a window's graphics context has failed: the renderer is fixed for the life
+// of the process, and Qt's own loops are left with no context (some crash if allowed to go on). So
+// this copy gives way at once, before it has downloaded or written anything, without its teardown:
+// the single-instance guard goes first, so that the new copy on the software renderer takes over.
+[[noreturn]] void giveWayAfterRendererFailure(const QString &failure, const QUrl &address,
+                                              std::unique_ptr<platform::InstanceGuard> &guard)
+{
+    if (!onSoftwareRenderer()) {
+        guard.reset();
+        if (startAgainOnSoftwareRenderer(failure))
+            std::_Exit(0);
+    }
+    reportSceneFailure(address, failure);
+    std::_Exit(EXIT_FAILURE);
+}
+
+int showScene(QQmlApplicationEngine &engine, const QUrl &address, std::unique_ptr<platform::InstanceGuard> &guard)
 {
     installLoadGuard(engine, address);
     engine.load(address);
-    // A window shown at creation has its frame by now; the system may have put part of it off the
-    // screen's free area (a large display scaling, a cascade of earlier windows).
     for (QObject *root : engine.rootObjects()) {
-        if (auto *window = qobject_cast<QQuickWindow *>(root))
+        if (auto *window = qobject_cast<QQuickWindow *>(root)) {
+            watchForRendererFailure(*window, [address, &guard](const QString &failure) {
+                giveWayAfterRendererFailure(failure, address, guard);
+            });
+            // A window shown at creation has its frame by now; the system may have put part of it
+            // off the screen's free area (a large display scaling, a cascade of earlier windows).
             keepWindowOnScreen(*window);
+        }
     }
     return QGuiApplication::exec();
 }
@@ -154,7 +175,7 @@ int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
         chooseSceneRenderer();
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->rootContext()->setContextProperty(QStringLiteral("logger"), &Logger::instance(true));
-        return showScene(*engine, scenes.unsupported);
+        return showScene(*engine, scenes.unsupported, guard);
     }
 
     if (checkExistingInstallation(*winManager) != ExistingInstallationOutcome::GoOn)
@@ -169,7 +190,7 @@ int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
     context->setContextProperty(QStringLiteral("installManager"), installManager.get());
     context->setContextProperty(QStringLiteral("winManager"), winManager.get());
     context->setContextProperty(QStringLiteral("logger"), &Logger::instance(true));
-    return showScene(*engine, scenes.main);
+    return showScene(*engine, scenes.main, guard);
 }
 
 } // namespace

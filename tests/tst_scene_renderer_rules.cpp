@@ -16,6 +16,7 @@ private slots:
 void SceneRendererRulesTest::choice_data()
 {
     QTest::addColumn<QString>("backendVariable");
+    QTest::addColumn<QString>("openGlWindowFailure");
     QTest::addColumn<bool>("contextCreated");
     QTest::addColumn<bool>("madeCurrent");
     QTest::addColumn<QString>("version");
@@ -23,28 +24,35 @@ void SceneRendererRulesTest::choice_data()
     QTest::addColumn<QString>("reason");
     const QString mesa = QStringLiteral("4.5 (Compatibility Profile) Mesa 22.3.6");
 
-    QTest::newRow("Mesa 4.5") << "" << true << true << mesa << false << "OpenGL " + mesa + ", llvmpipe";
-    QTest::newRow("exactly 2.0") << "" << true << true << "2.0.0 NVIDIA 96.43" << false
+    QTest::newRow("Mesa 4.5") << "" << "" << true << true << mesa << false << "OpenGL " + mesa + ", llvmpipe";
+    QTest::newRow("exactly 2.0") << "" << "" << true << true << "2.0.0 NVIDIA 96.43" << false
                                  << "OpenGL 2.0.0 NVIDIA 96.43, llvmpipe";
-    QTest::newRow("Windows' own 1.1") << "" << true << true << "1.1.0" << true
+    QTest::newRow("Windows' own 1.1") << "" << "" << true << true << "1.1.0" << true
                                       << "OpenGL 1.1.0, llvmpipe is older than 2.0";
-    QTest::newRow("Mesa told to say 1.1") << "" << true << true << "1.1 Mesa 22.3.6" << true
+    QTest::newRow("Mesa told to say 1.1") << "" << "" << true << true << "1.1 Mesa 22.3.6" << true
                                           << "OpenGL 1.1 Mesa 22.3.6, llvmpipe is older than 2.0";
-    QTest::newRow("1.5") << "" << true << true << "1.5" << true << "OpenGL 1.5, llvmpipe is older than 2.0";
-    QTest::newRow("no version") << "" << true << true << "" << true << "unreadable OpenGL version (OpenGL , llvmpipe)";
-    QTest::newRow("no context") << "" << false << false << "" << true << "no OpenGL context could be created";
-    QTest::newRow("not current") << "" << true << false << "" << true
+    QTest::newRow("1.5") << "" << "" << true << true << "1.5" << true << "OpenGL 1.5, llvmpipe is older than 2.0";
+    QTest::newRow("no version") << "" << "" << true << true << "" << true << "unreadable OpenGL version (OpenGL , llvmpipe)";
+    QTest::newRow("no context") << "" << "" << false << false << "" << true << "no OpenGL context could be created";
+    QTest::newRow("not current") << "" << "" << true << false << "" << true
                                  << "the OpenGL context could not be made current";
-    QTest::newRow("asked for") << "software" << true << true << mesa << true << "QT_QUICK_BACKEND=software";
-    QTest::newRow("asked for, old name") << "softwarecontext" << false << false << "" << true
+    QTest::newRow("asked for") << "software" << "" << true << true << mesa << true << "QT_QUICK_BACKEND=software";
+    QTest::newRow("asked for, old name") << "softwarecontext" << "" << false << false << "" << true
                                          << "QT_QUICK_BACKEND=softwarecontext";
-    QTest::newRow("another backend named") << "openvg" << true << true << mesa << false
+    QTest::newRow("another backend named") << "openvg" << "" << true << true << mesa << false
                                            << "OpenGL " + mesa + ", llvmpipe";
+    // The probe passes in the copy started again, as it did in the one whose window failed.
+    const QString failed = QStringLiteral("Failed to create OpenGL context for format QSurfaceFormat(...)");
+    QTest::newRow("window failed before") << "" << failed << true << true << mesa << true
+                                          << "the OpenGL window of the previous start failed: " + failed;
+    QTest::newRow("window failed, software asked for") << "software" << failed << true << true << mesa << true
+                                                       << "QT_QUICK_BACKEND=software";
 }
 
 void SceneRendererRulesTest::choice()
 {
     QFETCH(QString, backendVariable);
+    QFETCH(QString, openGlWindowFailure);
     QFETCH(bool, contextCreated);
     QFETCH(bool, madeCurrent);
     QFETCH(QString, version);
@@ -52,6 +60,7 @@ void SceneRendererRulesTest::choice()
     QFETCH(QString, reason);
     rules::GraphicsProbe probe;
     probe.backendVariable = backendVariable;
+    probe.openGlWindowFailure = openGlWindowFailure;
     probe.contextCreated = contextCreated;
     probe.madeCurrent = madeCurrent;
     probe.version = version;
@@ -67,13 +76,13 @@ void SceneRendererRulesTest::version_data()
     QTest::addColumn<bool>("readable");
     QTest::addColumn<int>("major");
     QTest::addColumn<int>("minor");
-    QTest::newRow("Mesa") << "4.5 (Core Profile) Mesa 22.3.6" << true << 4 << 5;
-    QTest::newRow("three parts") << "1.1.0" << true << 1 << 1;
-    QTest::newRow("two-digit minor") << "3.10 vendor" << true << 3 << 10;
-    QTest::newRow("leading blank") << " 2.1" << true << 2 << 1;
-    QTest::newRow("ES prefix") << "OpenGL ES 3.2 Mesa" << false << 0 << 0;
-    QTest::newRow("major only") << "4" << false << 0 << 0;
-    QTest::newRow("empty") << "" << false << 0 << 0;
+    QTest::newRow("Mesa") << "4.5 (Core Profile) Mesa 22.3.6" << "" << true << 4 << 5;
+    QTest::newRow("three parts") << "1.1.0" << "" << true << 1 << 1;
+    QTest::newRow("two-digit minor") << "3.10 vendor" << "" << true << 3 << 10;
+    QTest::newRow("leading blank") << " 2.1" << "" << true << 2 << 1;
+    QTest::newRow("ES prefix") << "OpenGL ES 3.2 Mesa" << "" << false << 0 << 0;
+    QTest::newRow("major only") << "4" << "" << false << 0 << 0;
+    QTest::newRow("empty") << "" << "" << false << 0 << 0;
 }
 
 void SceneRendererRulesTest::version()

@@ -24,6 +24,8 @@ SceneRendererChoice chooseSceneRenderer(const GraphicsProbe &probe)
 {
     if (softwareRequested(probe.backendVariable))
         return {true, QStringLiteral("QT_QUICK_BACKEND=%1").arg(probe.backendVariable)};
+    if (!probe.openGlWindowFailure.isEmpty())
+        return {true, QStringLiteral("the OpenGL window of the previous start failed: %1").arg(probe.openGlWindowFailure)};
     if (!probe.contextCreated)
         return {true, QStringLiteral("no OpenGL context could be created")};
     if (!probe.madeCurrent)

@@ -7,6 +7,7 @@ namespace rules {
 // What is known about the machine's graphics before the window exists.
 struct GraphicsProbe {
     QString backendVariable;      // QT_QUICK_BACKEND as set (empty: not set)
+    QString openGlWindowFailure;  // why the copy that started this one could not draw on OpenGL
     bool contextCreated = false;  // an OpenGL context could be created for a window
     bool madeCurrent = false;     // ... and made current on it
     QString version;              // GL_VERSION as the driver reports it
@@ -30,8 +31,9 @@ bool softwareRequested(const QString &backendVariable);
 // "1.1.0"); false when it does not start with one.
 bool parseOpenGlVersion(const QString &version, int *major, int *minor);
 
-// OpenGL when a context of version 2.0 or newer could be created and made current; otherwise, or
-// when the software renderer is asked for, Qt Quick's software renderer. The reason is for the log.
+// OpenGL when a context of version 2.0 or newer could be created and made current; otherwise, when
+// the software renderer is asked for, or when the copy that started this one could not draw its
+// window on OpenGL, Qt Quick's software renderer. The reason is for the log.
 SceneRendererChoice chooseSceneRenderer(const GraphicsProbe &probe);
 
 } // namespace rules
