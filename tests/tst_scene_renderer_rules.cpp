@@ -76,13 +76,13 @@ void SceneRendererRulesTest::version_data()
     QTest::addColumn<bool>("readable");
     QTest::addColumn<int>("major");
     QTest::addColumn<int>("minor");
-    QTest::newRow("Mesa") << "4.5 (Core Profile) Mesa 22.3.6" << "" << true << 4 << 5;
-    QTest::newRow("three parts") << "1.1.0" << "" << true << 1 << 1;
-    QTest::newRow("two-digit minor") << "3.10 vendor" << "" << true << 3 << 10;
-    QTest::newRow("leading blank") << " 2.1" << "" << true << 2 << 1;
-    QTest::newRow("ES prefix") << "OpenGL ES 3.2 Mesa" << "" << false << 0 << 0;
-    QTest::newRow("major only") << "4" << "" << false << 0 << 0;
-    QTest::newRow("empty") << "" << "" << false << 0 << 0;
+    QTest::newRow("Mesa") << "4.5 (Core Profile) Mesa 22.3.6" << true << 4 << 5;
+    QTest::newRow("three parts") << "1.1.0" << true << 1 << 1;
+    QTest::newRow("two-digit minor") << "3.10 vendor" << true << 3 << 10;
+    QTest::newRow("leading blank") << " 2.1" << true << 2 << 1;
+    QTest::newRow("ES prefix") << "OpenGL ES 3.2 Mesa" << false << 0 << 0;
+    QTest::newRow("major only") << "4" << false << 0 << 0;
+    QTest::newRow("empty") << "" << false << 0 << 0;
 }
 
 void SceneRendererRulesTest::version()

@@ -4,11 +4,14 @@
 # (Mesa's MESA_GL_VERSION_OVERRIDE) and when QT_QUICK_BACKEND=software asks for it. Each run's log
 # names the renderer and why, and its welcome page is compared with the OpenGL one: the glow and
 # the icons, which OpenGL draws with shaders, are drawn by the software renderer from pictures.
-#   tst_scene_renderers.sh <installer> <korvane_screen_grab> <screen.py>
+# A driver that passes the probe but fails the window's context: the program gives way to a new
+# copy of itself on the software renderer, with no error box.
+#   tst_scene_renderers.sh <installer> <korvane_screen_grab> <screen.py> <failing_gl_context library>
 # The pictures are kept in $KORVANE_TEST_OUTPUT (default: a temporary folder, removed).
 set -euo pipefail
 
 installer=${1:?installer} grab=${2:?korvane_screen_grab} screen=${3:?screen.py}
+failing_gl_context=${4:?failing_gl_context library}
 work=$(mktemp -d)
 pictures=${KORVANE_TEST_OUTPUT:-$work/pictures}
 mkdir -p "$pictures"
@@ -25,11 +28,27 @@ fail() {
     failures=$((failures + 1))
 }
 
+# The installer's window on the display whose process runs with that home folder: the process
+# started, or the copy it started in its place.
+window_of_user() { # home
+    local window owner
+    for window in $(xdotool search --onlyvisible --name "Установщик Korvane" 2>/dev/null); do
+        owner=$(xdotool getwindowpid "$window" 2>/dev/null) || continue
+        if tr '\0' '\n' <"/proc/$owner/environ" 2>/dev/null | grep -qxF "HOME=$1"; then
+            echo "$window"
+            return 0
+        fi
+    done
+    return 1
+}
+
 # Starts the installer as a fresh user with the given environment, waits for its first frame and for
 # the welcome page's buttons to have slid in, then keeps a picture of the window as <name>.png and
-# <moments> more half a second apart as <name>-N.png.
+# <moments> more half a second apart as <name>-N.png. Leaves the log of the run as $log, that of an
+# earlier run in the same home folder (a copy that gave way to another) as $earlier_log, the window's
+# process as $window_pid, and the started process's exit status as $started_status.
 welcome_page() { # name, moments, environment
-    local name=$1 moments=$2 home=$work/$1 window="" i
+    local name=$1 moments=$2 home=$work/$1 window="" i logs
     shift 2
     mkdir -p "$home/tmp" "$home/config" "$home/data"
     env HOME="$home" TMPDIR="$home/tmp" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
@@ -37,10 +56,12 @@ welcome_page() { # name, moments, environment
     pid=$!
     for ((i = 0; i < 150; i++)); do
         sleep 0.2
-        window=$(xdotool search --onlyvisible --pid "$pid" --name "Установщик Korvane" 2>/dev/null | head -n 1) || true
-        [ -z "$window" ] || break
+        window=$(window_of_user "$home") && break
     done
     [ -n "$window" ] || { fail "$name: no window ($(tail -n 3 "$home/output"))"; return 1; }
+    started_pid=$pid
+    window_pid=$(xdotool getwindowpid "$window")
+    pid=$window_pid
     for ((i = 0; i < 100; i++)); do
         "$grab" "$window" "$pictures/$name.png" >/dev/null 2>&1 && [ "$(stat -c %s "$pictures/$name.png")" -gt 20000 ] && break
         sleep 0.1
@@ -51,9 +72,11 @@ welcome_page() { # name, moments, environment
         sleep 0.5
         "$grab" "$window" "$pictures/$name-$i.png" >/dev/null
     done
-    log=$(cat "$home/tmp/.korvane-installer/logs/korvane.debug.log")
+    logs=$home/tmp/.korvane-installer/logs
+    log=$(cat "$logs/korvane.debug.log")
+    earlier_log=$(cat "$logs/korvane.1.debug.log" 2>/dev/null || true)
     kill "$pid"
-    wait "$pid" 2>/dev/null || true
+    wait "$started_pid" 2>/dev/null && started_status=0 || started_status=$?
     pid=""
 }
 
@@ -78,5 +101,18 @@ welcome_page old-opengl 0 MESA_GL_VERSION_OVERRIDE=1.1 &&
     log_says old-opengl "software (OpenGL 1.1 " && like_opengl old-opengl
 welcome_page asked-software 0 QT_QUICK_BACKEND=software &&
     log_says asked-software "software (QT_QUICK_BACKEND=software)" && like_opengl asked-software
+
+# The probe's context is the first the process asks for; every later one fails.
+welcome_page failing-window 0 LD_PRELOAD="$failing_gl_context" KORVANE_GL_CONTEXTS_ALLOWED=1 \
+    ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" && {
+    [ "$window_pid" != "$started_pid" ] && [ "$started_status" = 0 ] ||
+        fail "failing-window: the first copy did not give way and end with 0 (window of $window_pid, started $started_pid, ended with $started_status)"
+    grep -qF "Scene renderer: OpenGL (" <<<"$earlier_log" ||
+        fail "failing-window: the probe did not pass in the first copy: $(grep -F 'Scene renderer' <<<"$earlier_log")"
+    grep -qF "[WARN ] [Installer] Scene renderer: the OpenGL window failed (Failed to create OpenGL context" <<<"$earlier_log" ||
+        fail "failing-window: the first copy did not say why it gave way: $(tail -n 2 <<<"$earlier_log")"
+    log_says failing-window "software (the OpenGL window of the previous start failed: Failed to create OpenGL context"
+    like_opengl failing-window
+}
 
 [ "$failures" = 0 ] && echo "PASS" || { echo "$failures failures"; exit 1; }
