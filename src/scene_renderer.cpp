@@ -12,6 +12,8 @@
 #include <QSurfaceFormat>
 #include <QWindow>
 
+#include <cstdlib>
+
 namespace startup {
 namespace {
 
@@ -92,7 +94,7 @@ void watchForRendererFailure(QQuickWindow &window, std::function<void(const QStr
                      });
 }
 
-bool startAgainOnSoftwareRenderer(const QString &failure)
+std::optional<int> runAgainOnSoftwareRenderer(const QString &failure)
 {
     LOG_WARN("Installer", QStringLiteral("Scene renderer: the OpenGL window failed (%1); starting again on the software renderer")
                               .arg(failure));
@@ -102,8 +104,14 @@ bool startAgainOnSoftwareRenderer(const QString &failure)
     copy.setProgram(QCoreApplication::applicationFilePath());
     copy.setArguments(QCoreApplication::arguments().mid(1));
     copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::ForwardedChannels);
+    copy.setInputChannelMode(QProcess::ForwardedInputChannel);
     Logger::instance(true).closeFile();
-    return copy.startDetached();
+    copy.start();
+    if (!copy.waitForStarted(-1))
+        return std::nullopt;
+    copy.waitForFinished(-1);
+    return copy.exitStatus() == QProcess::NormalExit ? copy.exitCode() : EXIT_FAILURE;
 }
 
 } // namespace startup

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QQuickWindow;
 
@@ -22,9 +23,9 @@ bool onSoftwareRenderer();
 // that passed the probe but fails the window), in place of Qt's error box and abort.
 void watchForRendererFailure(QQuickWindow &window, std::function<void(const QString &failure)> onFailure);
 
-// Starts this program again, with its arguments, on the software renderer, telling the new copy
-// why. Closes the log first: the new copy moves it aside as an earlier run's. False when the new
-// copy could not be started.
-bool startAgainOnSoftwareRenderer(const QString &failure);
+// Runs this program again, with its arguments and standard streams, on the software renderer,
+// telling the new copy why, and waits for it to end. Closes the log first: the new copy moves it
+// aside as an earlier run's. Returns the new copy's exit code, or nothing when it could not start.
+std::optional<int> runAgainOnSoftwareRenderer(const QString &failure);
 
 } // namespace startup

@@ -26,6 +26,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace startup {
@@ -104,16 +105,20 @@ void installLoadGuard(QQmlApplicationEngine &engine, const QUrl &address)
 }
 
 // Qt cannot go on once a window's graphics context has failed: the renderer is fixed for the life
-// of the process, and Qt's own loops are left with no context (some crash if allowed to go on). So
-// this copy gives way at once, before it has downloaded or written anything, without its teardown:
-// the single-instance guard goes first, so that the new copy on the software renderer takes over.
-[[noreturn]] void giveWayAfterRendererFailure(const QString &failure, const QUrl &address,
+// of the process, and Qt's own loops are left without a context (some crash if allowed to go on).
+// So this copy gives way before it has downloaded or written anything, never returning to Qt: its
+// window goes, then the single-instance guard, so that a new copy on the software renderer takes
+// over at once. This copy waits for the new one and ends with its exit code, as whoever started the
+// installer (the one-file release removes the folder the program runs from) waits for this one.
+[[noreturn]] void giveWayAfterRendererFailure(const QString &failure, QQuickWindow &window, const QUrl &address,
                                               std::unique_ptr<platform::InstanceGuard> &guard)
 {
     if (!onSoftwareRenderer()) {
+        window.destroy();
         guard.reset();
-        if (startAgainOnSoftwareRenderer(failure))
-            std::_Exit(0);
+        const std::optional<int> exitCode = runAgainOnSoftwareRenderer(failure);
+        if (exitCode)
+            std::_Exit(*exitCode);
     }
     reportSceneFailure(address, failure);
     std::_Exit(EXIT_FAILURE);
@@ -125,8 +130,8 @@ int showScene(QQmlApplicationEngine &engine, const QUrl &address, std::unique_pt
     engine.load(address);
     for (QObject *root : engine.rootObjects()) {
         if (auto *window = qobject_cast<QQuickWindow *>(root)) {
-            watchForRendererFailure(*window, [address, &guard](const QString &failure) {
-                giveWayAfterRendererFailure(failure, address, guard);
+            watchForRendererFailure(*window, [window, address, &guard](const QString &failure) {
+                giveWayAfterRendererFailure(failure, *window, address, guard);
             });
             // A window shown at creation has its frame by now; the system may have put part of it
             // off the screen's free area (a large display scaling, a cascade of earlier windows).

@@ -46,7 +46,8 @@ window_of_user() { # home
 # the welcome page's buttons to have slid in, then keeps a picture of the window as <name>.png and
 # <moments> more half a second apart as <name>-N.png. Leaves the log of the run as $log, that of an
 # earlier run in the same home folder (a copy that gave way to another) as $earlier_log, the window's
-# process as $window_pid, and the started process's exit status as $started_status.
+# process as $window_pid, whether the started process was running when the window came as
+# $started_running, and its exit status (once the window's process has been stopped) as $started_status.
 welcome_page() { # name, moments, environment
     local name=$1 moments=$2 home=$work/$1 window="" i logs
     shift 2
@@ -61,6 +62,7 @@ welcome_page() { # name, moments, environment
     [ -n "$window" ] || { fail "$name: no window ($(tail -n 3 "$home/output"))"; return 1; }
     started_pid=$pid
     window_pid=$(xdotool getwindowpid "$window")
+    kill -0 "$started_pid" 2>/dev/null && started_running=yes || started_running=no
     pid=$window_pid
     for ((i = 0; i < 100; i++)); do
         "$grab" "$window" "$pictures/$name.png" >/dev/null 2>&1 && [ "$(stat -c %s "$pictures/$name.png")" -gt 20000 ] && break
@@ -105,8 +107,9 @@ welcome_page asked-software 0 QT_QUICK_BACKEND=software &&
 # The probe's context is the first the process asks for; every later one fails.
 welcome_page failing-window 0 LD_PRELOAD="$failing_gl_context" KORVANE_GL_CONTEXTS_ALLOWED=1 \
     ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" && {
-    [ "$window_pid" != "$started_pid" ] && [ "$started_status" = 0 ] ||
-        fail "failing-window: the first copy did not give way and end with 0 (window of $window_pid, started $started_pid, ended with $started_status)"
+    # The first copy waits for the new one and ends with its exit code: 1 for a copy stopped by a signal.
+    [ "$window_pid" != "$started_pid" ] && [ "$started_running" = yes ] && [ "$started_status" = 1 ] ||
+        fail "failing-window: the first copy did not wait for the new one (window of $window_pid, started $started_pid, running: $started_running, ended with $started_status)"
     grep -qF "Scene renderer: OpenGL (" <<<"$earlier_log" ||
         fail "failing-window: the probe did not pass in the first copy: $(grep -F 'Scene renderer' <<<"$earlier_log")"
     grep -qF "[WARN ] [Installer] Scene renderer: the OpenGL window failed (Failed to create OpenGL context" <<<"$earlier_log" ||
