@@ -106,10 +106,11 @@ void installLoadGuard(QQmlApplicationEngine &engine, const QUrl &address)
 
 // Qt cannot go on once a window's graphics context has failed: the renderer is fixed for the life
 // of the process, and Qt's own loops are left without a context (some crash if allowed to go on).
-// So this copy gives way before it has downloaded or written anything, never returning to Qt: its
-// window goes, then the single-instance guard, so that a new copy on the software renderer takes
-// over at once. This copy waits for the new one and ends with its exit code, as whoever started the
-// installer (the one-file release removes the folder the program runs from) waits for this one.
+// The failure comes as the window is first shown, before anything is downloaded. So this copy gives
+// way, never returning to Qt: its window goes, then the single-instance guard, so that a new copy on
+// the software renderer takes over at once. This copy waits for the new one and ends with its exit
+// code, as whoever started the installer waits for this one (the one-file release then removes the
+// folder the program runs from).
 [[noreturn]] void giveWayAfterRendererFailure(const QString &failure, QQuickWindow &window, const QUrl &address,
                                               std::unique_ptr<platform::InstanceGuard> &guard)
 {
