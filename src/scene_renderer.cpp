@@ -65,9 +65,9 @@ void chooseSceneRenderer()
     probe.backendVariable = qEnvironmentVariable("QT_QUICK_BACKEND");
     probe.openGlWindowFailure = takeOpenGlWindowFailure();
     if (!rules::softwareRequested(probe.backendVariable) && probe.openGlWindowFailure.isEmpty()) {
-        const rules::GraphicsProbe asked = probe;
+        const QString asked = probe.backendVariable;
         probe = probeOpenGl();
-        probe.backendVariable = asked.backendVariable;
+        probe.backendVariable = asked;
     }
     const rules::SceneRendererChoice choice = rules::chooseSceneRenderer(probe);
     if (choice.software) {
