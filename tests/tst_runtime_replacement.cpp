@@ -73,6 +73,16 @@ bool setImmutable(const QString &path, bool immutable)
     return done;
 }
 
+// A runtime of a thousand small files, "lib/part<N>" holding "<label> <N>": enough that two unpackings
+// into one folder overlap.
+QVector<ZipFixtureEntry> manyParts(const char *label)
+{
+    QVector<ZipFixtureEntry> parts;
+    for (int i = 0; i < 1000; ++i)
+        parts.append({QStringLiteral("lib/part%1").arg(i), QByteArray(label) + ' ' + QByteArray::number(i)});
+    return parts;
+}
+
 } // namespace
 
 class RuntimeReplacementTest : public QObject
@@ -357,11 +367,8 @@ void RuntimeReplacementTest::killAtEachStep()
 // unpacks over the first one's runtime; both end with a whole runtime.
 void RuntimeReplacementTest::twoProcessesTakeTurns()
 {
-    QVector<ZipFixtureEntry> first, second;
-    for (int i = 0; i < 1000; ++i) {
-        first.append({QStringLiteral("lib/part%1").arg(i), QByteArray("first ") + QByteArray::number(i)});
-        second.append({QStringLiteral("lib/part%1").arg(i), QByteArray("second ") + QByteArray::number(i)});
-    }
+    const QVector<ZipFixtureEntry> first = manyParts("first");
+    const QVector<ZipFixtureEntry> second = manyParts("second");
     const IsolatedUser firstUser;
     const IsolatedUser secondUser;
     const QString release = m_tmp.filePath("release first");
@@ -386,11 +393,8 @@ void RuntimeReplacementTest::twoProcessesTakeTurns()
 // Started together, without any pause: whichever goes second, the runtime is one of the two whole.
 void RuntimeReplacementTest::twoProcessesStartedTogether()
 {
-    QVector<ZipFixtureEntry> first, second;
-    for (int i = 0; i < 1000; ++i) {
-        first.append({QStringLiteral("lib/part%1").arg(i), QByteArray("first ") + QByteArray::number(i)});
-        second.append({QStringLiteral("lib/part%1").arg(i), QByteArray("second ") + QByteArray::number(i)});
-    }
+    const QVector<ZipFixtureEntry> first = manyParts("first");
+    const QVector<ZipFixtureEntry> second = manyParts("second");
     QVERIFY(ZipHandler::unzip(archive("old", kOldRuntime), m_target));
     const IsolatedUser firstUser;
     const IsolatedUser secondUser;
