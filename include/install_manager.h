@@ -34,6 +34,13 @@ struct DownloadTask {
     qint64 bytesDownloaded = 0;
 };
 
+// Why a folder cannot take the installation: in the log's words (with the paths) and in the window's.
+struct InstallFolderProblem {
+    QString logged;
+    QString shown;
+    bool isEmpty() const { return logged.isEmpty(); }
+};
+
 // The platform services the engine calls itself; tests hand in fakes.
 struct EngineServices {
     std::shared_ptr<platform::Elevation> elevation;
@@ -102,6 +109,9 @@ public slots:
     void retryFailedTasks();
     void setInstallHint(const QString &hint);
     bool checkDiskSpace(const QString &path);
+    // Makes the folder when it can; empty when it can take the installation, else why not, in the
+    // window's words (the reason in full goes to the log).
+    QString checkInstallFolder(const QString &path);
     bool canSafelyClose() const;
     void setCanSafelyClose(bool canClose);
     void setFirewallRule();
@@ -119,7 +129,7 @@ private slots:
 private:
     static QString defaultInstallPath();
 
-    QString installFolderProblem() const;
+    InstallFolderProblem installFolderProblem(const QString &path) const;
     void refuseStart(const QString &reason);
     void downloadMetadata();
     void handleMetadataResponse(const QUrl &metadataUrl, const QByteArray &response);

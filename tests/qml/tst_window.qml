@@ -150,6 +150,47 @@ TestCase {
         compare(installManager.canSafelyClose, false)
     }
 
+    function kindOf(item) { return String(item).replace(/_QMLTYPE.*|\(.*/, "") }
+
+    // The custom-path page, shown and at rest.
+    function openCustomPage() {
+        var settings = findChild(stack().currentItem, "installSettingsBtn")
+        tryCompare(settings, "y", 440, 2000)
+        mousePress(settings, 20, 10)
+        mouseRelease(settings, 20, 10)
+        tryCompare(stack(), "depth", 2, 1000)
+        tryCompare(stack(), "busy", false)
+        return stack().currentItem
+    }
+
+    // A start refused at once ends on its error page, whether the page asked for the install page
+    // before or after it started the engine; the retry then shows the install page over it.
+    function test_refusedStartEndsOnItsErrorPage_data() {
+        return [{ tag: "install page first", engineFirst: false, depth: 4 },
+                { tag: "engine first", engineFirst: true, depth: 3 }]
+    }
+
+    function test_refusedStartEndsOnItsErrorPage(data) {
+        var page = openCustomPage()
+        installManager.folderRefusal = "no folder"
+        if (data.engineFirst) {
+            installManager.startInstall(false)
+            page.startProInstall()
+        } else {
+            page.startProInstall()
+            installManager.startInstall(false)
+        }
+        tryCompare(stack(), "busy", false)
+        compare(kindOf(stack().currentItem), "DownloadErrorPage")
+        compare(stack().depth, data.depth)
+        var retry = findChild(stack().currentItem, "installBtn")
+        tryCompare(retry, "y", 380, 2000)
+        installManager.folderRefusal = ""
+        mousePress(retry, 20, 20)
+        tryCompare(stack(), "depth", data.depth + 1, 500)
+        compare(kindOf(stack().currentItem), "InstallPage")
+    }
+
     function test_insufficientSpaceReplacesInstallPageAfter700ms() {
         installManager.enoughSpace = false
         var install = findChild(stack().currentItem, "installBtn")

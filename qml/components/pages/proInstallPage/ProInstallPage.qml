@@ -87,13 +87,15 @@ FocusScope {
         y: page.windowHeight + 100
         golosFont: page.golosFont
         keyboardReachable: pageFocus.active
+        // A refused install brings the focus back here: the reason is read with the button.
+        Accessible.description: choosePathComponent.problemSpoken
         onClicked: {
             pageFocus.leave()
             page.moveButtonsDown()
             oneShot.after(50, function() {
-                // Nothing starts with a faulty path; the button comes back so the user can
-                // try again once the path is mended.
-                if (choosePathComponent.hasError) {
+                // Nothing starts with a faulty path or a folder the engine cannot make; the button
+                // comes back so the user can try again once the path is mended.
+                if (choosePathComponent.hasError || !choosePathComponent.checkFolder()) {
                     installSlide.slideIn()
                     pageFocus.stay()
                     return
