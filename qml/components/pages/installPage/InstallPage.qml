@@ -79,13 +79,14 @@ FocusScope {
 
     // What a screen reader follows while the installation runs: the percentage as a progress bar
     // named by the engine's hint. It holds the keyboard focus, which no control needs meanwhile.
-    // Qt 5's Quick accessibility gives no progress bar a value interface, so the percentage is also
-    // its description.
+    // Qt 5's Quick accessibility gives no progress bar a value interface, so the percentage is its
+    // description. (An item with a property named "value" would send value changes as well, which the
+    // bridge refuses with a warning each time.)
     Item {
         id: progressBar
         objectName: "progressBar"
 
-        readonly property int value: installManager.installProgress
+        readonly property int percent: installManager.installProgress
 
         anchors.horizontalCenter: parent.horizontalCenter
         y: percentValue.y
@@ -95,8 +96,11 @@ FocusScope {
 
         Accessible.role: Accessible.ProgressBar
         Accessible.name: installManager.installHint
-        Accessible.description: value + "%"
+        Accessible.description: percent + "%"
         Accessible.focusable: visible && pageFocus.active
+        // Hidden under the completion panel, it gives up the focus it kept in the page, so that the
+        // page never hands it back.
+        onVisibleChanged: if (!visible) focus = false
 
         Keys.onPressed: function(event) { Keyboard.press(event) }
         Keys.onReleased: function(event) { Keyboard.release(event) }
