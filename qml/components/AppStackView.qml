@@ -21,8 +21,9 @@ StackView {
     // Where pages made ahead of time wait, hidden (the window gives an area beneath its cover).
     property alias waitingArea: preparedPages.waitingArea
 
-    // A screen reader that lands on the stack hears the heading of the page it shows.
-    Accessible.name: currentItem && currentItem.heading ? currentItem.heading.replace(/\n/g, " ") : ""
+    // A screen reader that lands on the stack hears the heading of the page it shows, or, while that
+    // page leaves (the stack holds the focus between two pages), of the page it leaves for.
+    Accessible.name: currentItem ? (currentItem.headingAhead || currentItem.heading || "").replace(/\n/g, " ") : ""
 
     // The component each page in the stack was made from (the welcome page excepted).
     property var kinds: []

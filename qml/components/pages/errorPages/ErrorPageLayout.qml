@@ -26,10 +26,12 @@ FocusScope {
     // The page's buttons take the keyboard focus only while this is true; the first button takes
     // it when the page comes in.
     readonly property bool keyboardActive: pageFocus.active
+    readonly property alias headingAhead: pageFocus.headingAhead
 
-    // Called once a button's action takes the page away.
+    // Called once a button's action takes the page away; every error page leads to the install
+    // page, which is named after the engine's hint.
     function leave() {
-        pageFocus.leave()
+        pageFocus.leave(installManager.installHint)
     }
 
     function init() {
