@@ -13,6 +13,7 @@
 #include "scene_renderer.h"
 #include "unattended_run.h"
 #include "win_manager.h"
+#include "window_exposure.h"
 #include "window_placement.h"
 
 #include <QByteArray>
@@ -137,6 +138,7 @@ int showScene(QQmlApplicationEngine &engine, const QUrl &address, std::unique_pt
             // A window shown at creation has its frame by now; the system may have put part of it
             // off the screen's free area (a large display scaling, a cascade of earlier windows).
             keepWindowOnScreen(*window);
+            new WindowExposure(*window);
         }
     }
     return QGuiApplication::exec();

@@ -89,6 +89,33 @@ TestCase {
         verify(shader.opacity < 0.8 && shader.opacity > 0.4, "dimming: " + shader.opacity)
     }
 
+    // While nothing of the window can be seen (the program sets "exposed" from the window system),
+    // the endless animations rest where they are, and go on from there when it shows again.
+    function test_endlessAnimationsRestWhileUnseen() {
+        var pulse = child("glowPulseAnimation"), stars = child("loopAnimation1"), glow = child("glowingEffect")
+        tryCompare(pulse, "running", true)
+        tryCompare(stars, "running", true)
+        window.exposed = false
+        verify(pulse.paused && stars.paused && child("loopAnimation2").paused)
+        var lift = glow.lift, starsAt = child("starImage1").y
+        wait(300)
+        compare(glow.lift, lift)
+        compare(child("starImage1").y, starsAt)
+        window.exposed = true
+        verify(!pulse.paused && !stars.paused && !child("loopAnimation2").paused)
+        tryVerify(function() { return child("starImage1").y !== starsAt }, 1000)
+    }
+
+    // The glow's shape is drawn once into a texture; only the texture's opacity and place change.
+    function test_glowShapeDrawnOnce() {
+        var shader = child("glowShader")
+        if (child("glowingEffect").drawnBeforehand)
+            return
+        compare(shader.live, false)
+        compare(shader.sourceItem, child("glowShape"))
+        compare(shader.height, 184)
+    }
+
     // On the software renderer, which draws no shaders, the glow is its picture: at the bottom of the
     // glow item, so it rises with it, and as opaque as the shader would be. (The ctest scene_software
     // runs these cases there.)

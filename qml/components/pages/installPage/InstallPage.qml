@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import ".."
 import "../keyboard.js" as Keyboard
 import "../../starParticles"
@@ -121,11 +122,16 @@ FocusScope {
         visible: installManager.installing
 
         NumberAnimation on rotation {
+            id: spin
             from: 0
             to: 360
             duration: 1200
             loops: Animation.Infinite
         }
+
+        // Nothing of the window can be seen: the spinner rests.
+        readonly property bool unseen: Window.window !== null && Window.window.exposed === false
+        onUnseenChanged: if (spin.running) spin.paused = unseen
     }
 
     Rectangle {
