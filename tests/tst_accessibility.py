@@ -87,9 +87,15 @@ def pump():
         context.iteration(False)
 
 
+listening = []
+
+
 def listen():
     """Listens as a screen reader does: to focus changes and, so that the program sends them, to
     value changes."""
+    if listening:
+        return
+    listening.append(True)
     pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
     pyatspi.Registry.registerEventListener(lambda event: None, "object:property-change:accessible-value",
                                            "object:value-changed")
@@ -164,6 +170,7 @@ class Installer:
         self.application = wait_until(self.find_application, 30)
         if not self.application:
             raise RuntimeError("the installer has no accessible application")
+        listen()
 
     def find_window(self):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
@@ -172,6 +179,8 @@ class Installer:
 
     def find_application(self):
         desktop = pyatspi.Registry.getDesktop(0)
+        # Once events are listened to, the desktop's list of applications is cached.
+        desktop.clear_cache()
         for index in range(desktop.childCount):
             application = desktop.getChildAtIndex(index)
             if application is not None and application.get_process_id() == self.process.pid:
@@ -565,7 +574,6 @@ def main():
         return 1
     work = tempfile.mkdtemp(prefix="korvane-a11y-")
     service = Service(os.path.join(work, "service"))
-    listen()
     try:
         custom_install(work, service)
         storage_error(work, service)
