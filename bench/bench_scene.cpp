@@ -222,8 +222,9 @@ public:
 
     static QString windowOf(qint64 pid)
     {
+        // A name is asked for: the root window, which has none, also matches a process's id.
         return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid),
-                                              QStringLiteral("--onlyvisible"), QStringLiteral(".*")})
+                                              QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")})
             .section(QLatin1Char('\n'), 0, 0);
     }
 

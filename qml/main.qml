@@ -19,11 +19,29 @@ ApplicationWindow {
     // engine says it is safe.
     property bool closeRequested: false
     // Whether anything of the window can be seen; the program sets it from the window system (false
-    // while minimised or unmapped). The endless animations rest meanwhile.
+    // while minimised or unmapped).
     property bool exposed: true
-    onExposedChanged: {
+    // Nothing happened for a while: no input (the program calls `noteActivity()` on each) and no
+    // new page or star field. The user is reading, and the ornaments hold still.
+    property bool quiet: false
+    // The endless ornaments (the stars, the glow's pulse) move only while this is true.
+    readonly property bool ornamentsMoving: exposed && !quiet
+
+    function noteActivity() {
+        quiet = false
+        quietTimer.restart()
+    }
+
+    Timer {
+        id: quietTimer
+        interval: 10000
+        running: true
+        onTriggered: window.quiet = true
+    }
+
+    onOrnamentsMovingChanged: {
         if (glowPulseAnimation.running)
-            glowPulseAnimation.paused = !exposed
+            glowPulseAnimation.paused = !ornamentsMoving
     }
 
     // Closing in the middle of an installation stops the downloads (their partial files are kept and

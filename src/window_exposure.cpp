@@ -1,22 +1,42 @@
 #include "window_exposure.h"
 
 #include <QEvent>
+#include <QMetaObject>
 #include <QVariant>
 #include <QWindow>
 
 namespace startup {
 
-WindowExposure::WindowExposure(QWindow &window) : QObject(&window), m_window(window)
+WindowExposure::WindowExposure(QWindow &window)
+    : QObject(&window)
+    , m_window(window)
+    , m_takesActivity(window.metaObject()->indexOfMethod("noteActivity()") >= 0)
 {
     window.installEventFilter(this);
 }
 
 // The window system's expose events come before the window handles them, with isExposed() already
-// telling the new state; a minimised window on some systems only changes its state.
+// telling the new state; a minimised window on some systems only changes its state. The user's
+// input is passed on as activity.
 bool WindowExposure::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == &m_window && (event->type() == QEvent::Expose || event->type() == QEvent::WindowStateChange))
+    if (watched != &m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::Expose:
+    case QEvent::WindowStateChange:
         update();
+        break;
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+        if (m_takesActivity)
+            QMetaObject::invokeMethod(&m_window, "noteActivity");
+        break;
+    default:
+        break;
+    }
     return false;
 }
 

@@ -10,24 +10,28 @@ Item {
     // The star picture's own size (stars.png).
     readonly property size pictureSize: Qt.size(800, 2628)
 
-    // Nothing of the window can be seen (the installer's window says so): the stars rest where they are.
-    readonly property bool unseen: Window.window !== null && Window.window.exposed === false
+    // The installer's window holds its ornaments still while nothing of it can be seen or nothing
+    // happened for a while: the stars rest where they are.
+    readonly property bool resting: Window.window !== null && Window.window.ornamentsMoving === false
 
     function startEmitters() {
+        // Stars coming in are something new to see.
+        if (Window.window && Window.window.noteActivity)
+            Window.window.noteActivity()
         fadeInAnimation.start()
         loopAnimation1.start()
         loopAnimation2.start()
-        restIfUnseen()
+        restIfResting()
     }
 
-    function restIfUnseen() {
+    function restIfResting() {
         for (var loop of [loopAnimation1, loopAnimation2]) {
             if (loop.running)
-                loop.paused = unseen
+                loop.paused = resting
         }
     }
 
-    onUnseenChanged: restIfUnseen()
+    onRestingChanged: restIfResting()
 
     function stopEmitters() {
         fadeOutAnimation.start()
