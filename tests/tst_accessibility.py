@@ -504,6 +504,8 @@ def download_error(work, service):
     installer = Installer(os.path.join(work, "error"), service)
     try:
         installer.wait_for_page(WELCOME)
+        # What the earlier program still had to say is no part of this one.
+        check_focus_events(installer, "welcome page")
         installer.key("Return")
         if not wait_until(lambda: "MD5 mismatch" in installer.log(), 60):
             return check(False, "no digest mismatch:\n" + installer.log())
@@ -531,6 +533,7 @@ def refused_service(work, service):
     installer = Installer(os.path.join(work, "refused"), service, refusing)
     try:
         installer.wait_for_page(WELCOME)
+        check_focus_events(installer, "welcome page")
         print("the welcome page, as a screen reader reads it:\n" + installer.reading(), flush=True)
         installer.key("Return")
         if installer.wait_for_page(PROGRESS, timeout=8):
@@ -556,7 +559,7 @@ def storage_error(work, service):
                           dict(service.environment, KORVANE_SIMULATE_FREE_BYTES="1024"))
     try:
         installer.wait_for_page(WELCOME)
-        focus_events.clear()
+        check_focus_events(installer, "welcome page")
         installer.key("Return")
         wait_until(lambda: installer.shown() == STORAGE_ERROR, 20)
         passed = [event for event in focus_events if (event[0], event[1]) == WELCOME[1]]
