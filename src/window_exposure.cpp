@@ -25,7 +25,9 @@ bool WindowExposure::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::Expose:
     case QEvent::WindowStateChange:
-        update();
+        // Later, from the event loop: the scene is not run from inside the window system's calls
+        // (a window taken down after its graphics failed never returns to the loop at all).
+        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
         break;
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
