@@ -21,23 +21,8 @@ ApplicationWindow {
     // Whether anything of the window can be seen; the program sets it from the window system (false
     // while minimised or unmapped).
     property bool exposed: true
-    // Nothing happened for a while: no input (the program calls `noteActivity()` on each) and no
-    // new page or star field. The user is reading, and the ornaments hold still.
-    property bool quiet: false
     // The endless ornaments (the stars, the glow's pulse) move only while this is true.
-    readonly property bool ornamentsMoving: exposed && !quiet
-
-    function noteActivity() {
-        quiet = false
-        quietTimer.restart()
-    }
-
-    Timer {
-        id: quietTimer
-        interval: 10000
-        running: true
-        onTriggered: window.quiet = true
-    }
+    readonly property bool ornamentsMoving: exposed
 
     onOrnamentsMovingChanged: {
         if (glowPulseAnimation.running)

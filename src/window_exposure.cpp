@@ -10,14 +10,12 @@ namespace startup {
 WindowExposure::WindowExposure(QWindow &window)
     : QObject(&window)
     , m_window(window)
-    , m_takesActivity(window.metaObject()->indexOfMethod("noteActivity()") >= 0)
 {
     window.installEventFilter(this);
 }
 
 // The window system's expose events come before the window handles them, with isExposed() already
-// telling the new state; a minimised window on some systems only changes its state. The user's
-// input is passed on as activity.
+// telling the new state; a minimised window on some systems only changes its state.
 bool WindowExposure::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != &m_window)
@@ -28,13 +26,6 @@ bool WindowExposure::eventFilter(QObject *watched, QEvent *event)
         // Later, from the event loop: the scene is not run from inside the window system's calls
         // (a window taken down after its graphics failed never returns to the loop at all).
         QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
-        break;
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonPress:
-    case QEvent::KeyPress:
-    case QEvent::Wheel:
-        if (m_takesActivity)
-            QMetaObject::invokeMethod(&m_window, "noteActivity");
         break;
     default:
         break;

@@ -181,8 +181,6 @@ StackView {
 
     // Made once the page now shown has come to rest, in the frames' spare time.
     onBusyChanged: if (!busy) prepareNextPages()
-    // A new page is something new to see.
-    onCurrentItemChanged: if (Window.window && Window.window.noteActivity) Window.window.noteActivity()
     // The first page is drawn before anything else is made.
     Component.onCompleted: nextFrame.then(prepareNextPages)
 

@@ -90,37 +90,20 @@ TestCase {
     }
 
     // While nothing of the window can be seen (the program sets "exposed" from the window system),
-    // or nothing happened for a while ("quiet"), the endless animations rest where they are, and go
-    // on from there when the window shows again or the user does something.
-    function test_endlessAnimationsRest_data() {
-        return [{ tag: "unseen", rest: function() { window.exposed = false }, wake: function() { window.exposed = true } },
-                { tag: "quiet", rest: function() { window.quiet = true }, wake: function() { window.noteActivity() } }]
-    }
-
-    function test_endlessAnimationsRest(data) {
+    // the endless animations rest where they are, and go on from there when the window shows again.
+    function test_endlessAnimationsRestWhileUnseen() {
         var pulse = child("glowPulseAnimation"), stars = child("loopAnimation1"), glow = child("glowingEffect")
         tryCompare(pulse, "running", true)
         tryCompare(stars, "running", true)
-        compare(window.quiet, false)
-        data.rest()
+        window.exposed = false
         verify(pulse.paused && stars.paused && child("loopAnimation2").paused)
         var lift = glow.lift, starsAt = child("starImage1").y
         wait(300)
         compare(glow.lift, lift)
         compare(child("starImage1").y, starsAt)
-        data.wake()
+        window.exposed = true
         verify(!pulse.paused && !stars.paused && !child("loopAnimation2").paused)
         tryVerify(function() { return child("starImage1").y !== starsAt }, 1000)
-    }
-
-    // Ten seconds without anything happening make the window quiet; a new page wakes it.
-    function test_quietAfterTenSeconds() {
-        window.noteActivity()
-        wait(9000)
-        compare(window.quiet, false)
-        tryCompare(window, "quiet", true, 3000)
-        installManager.failTask()
-        compare(window.quiet, false, "a new page is something to see")
     }
 
     // The glow's shape is drawn once into a texture; only the texture's opacity and place change.

@@ -10,14 +10,11 @@ Item {
     // The star picture's own size (stars.png).
     readonly property size pictureSize: Qt.size(800, 2628)
 
-    // The installer's window holds its ornaments still while nothing of it can be seen or nothing
-    // happened for a while: the stars rest where they are.
+    // The installer's window holds its ornaments still while nothing of it can be seen: the stars
+    // rest where they are.
     readonly property bool resting: Window.window !== null && Window.window.ornamentsMoving === false
 
     function startEmitters() {
-        // Stars coming in are something new to see.
-        if (Window.window && Window.window.noteActivity)
-            Window.window.noteActivity()
         fadeInAnimation.start()
         loopAnimation1.start()
         loopAnimation2.start()
