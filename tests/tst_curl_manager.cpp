@@ -919,7 +919,7 @@ void TstCurlManager::pausesBetweenAttempts()
     QTRY_COMPARE_WITH_TIMEOUT(recorder.finals(url), 1, kWait);
     drainWorkers();
 
-    QCOMPARE(recorder.of(url, "failed").value(0).error, textOf(CURLE_OK));
+    QCOMPARE(recorder.of(url, "failed").value(0).error, "HTTP 404 from " + url.toString());
     QCOMPARE(m_server->hits("/always-missing"), 5);
     const QList<QPair<int, int>> expected{{1, 1}, {2, 2}, {3, 3}, {4, 4}};
     QCOMPARE(pause->pauses(), expected);
