@@ -717,6 +717,15 @@ void InstallManager::retryFailedTasks()
             break;
         case DownloadTask::Failed:
         case DownloadTask::Downloading:
+            // A file that failed after its digest passed (its unpacking, its copy) is placed again
+            // from the cache, not downloaded again.
+            if (QFile::exists(task.destinationPath) && rules::digestsMatch(fileMd5Hex(task.destinationPath), task.md5)) {
+                LOG_INFO("InstallManager", QStringLiteral("Placing %1 again from the verified copy %2")
+                                               .arg(task.type, rules::toNativeSeparators(task.destinationPath)));
+                task.status = DownloadTask::Processing;
+                place(url, task.type);
+                continue;
+            }
             LOG_INFO("InstallManager", QStringLiteral("Retrying download for ") + task.type + QStringLiteral(" from ")
                                            + url.toString());
             task.bytesDownloaded = 0;
