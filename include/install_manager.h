@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -170,4 +171,6 @@ private:
     bool m_started = false;      // the metadata requests went out: no second start
     bool m_closing = false;      // the user closed the window; the program ends once it is safe
     int m_unpacking = 0;         // runtime packages being put in place on the file pool
+    // Set by a close: an unpacking still waiting for another one's lock gives up the wait.
+    std::shared_ptr<std::atomic_bool> m_closeRequested = std::make_shared<std::atomic_bool>(false);
 };

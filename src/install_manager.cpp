@@ -184,11 +184,11 @@ void InstallManager::sendRequest(const QUrl &url)
 // The file goes straight to disk beside its cache path, continuing what an earlier attempt left.
 void InstallManager::downloadFile(const QUrl &downloadLink)
 {
-    const QString cachePath = m_tasks.value(downloadLink).destinationPath;
+    const DownloadTask task = m_tasks.value(downloadLink);
     if (m_services.downloadFile)
-        m_services.downloadFile(downloadLink, cachePath);
+        m_services.downloadFile(downloadLink, task.destinationPath);
     else
-        m_curlManager->downloadToFile(downloadLink, cachePath);
+        m_curlManager->downloadToFile(downloadLink, task.destinationPath, ExpectedFile{task.md5, task.downloadSize});
 }
 
 // ---- Starting, metadata, download and cache ----
@@ -491,9 +491,10 @@ void InstallManager::installBootstrap(const QUrl &downloadLink)
         --m_unpacking;
         finishBootstrap(downloadLink, archivePath, targetFolder, problem);
     });
-    watcher->setFuture(QtConcurrent::run(fileWorkPool(), [archivePath, targetFolder] {
+    const std::shared_ptr<std::atomic_bool> closeRequested = m_closeRequested;
+    watcher->setFuture(QtConcurrent::run(fileWorkPool(), [archivePath, targetFolder, closeRequested] {
         QString problem;
-        ZipHandler::unzip(archivePath, targetFolder, &problem);
+        ZipHandler::unzip(archivePath, targetFolder, &problem, {}, [closeRequested] { return closeRequested->load(); });
         return problem;
     }));
 }
@@ -733,6 +734,15 @@ void InstallManager::retryFailedTasks()
             break;
         case DownloadTask::Failed:
         case DownloadTask::Downloading:
+            // A file that failed after its digest passed (its unpacking, its copy) is placed again
+            // from the cache, not downloaded again.
+            if (QFile::exists(task.destinationPath) && rules::digestsMatch(fileMd5Hex(task.destinationPath), task.md5)) {
+                LOG_INFO("InstallManager", QStringLiteral("Placing %1 again from the verified copy %2")
+                                               .arg(task.type, rules::toNativeSeparators(task.destinationPath)));
+                task.status = DownloadTask::Processing;
+                place(url, task.type);
+                continue;
+            }
             LOG_INFO("InstallManager", QStringLiteral("Retrying download for ") + task.type + QStringLiteral(" from ")
                                            + url.toString());
             task.bytesDownloaded = 0;
@@ -764,6 +774,7 @@ void InstallManager::prepareToClose()
     if (m_closing || m_canSafelyClose)
         return;
     m_closing = true;
+    m_closeRequested->store(true);
     LOG_INFO("InstallManager", "Closing during the installation: the downloads stop, their partial files are kept");
     m_curlManager->cancelAllRequests();
     if (m_unpacking > 0) {

@@ -234,8 +234,11 @@ int run(int argc, char **argv, const SceneAddresses &scenes)
     // The 8-bit list only tells the modes apart; the unattended run reads its options again from
     // the wide command line (a folder name may not survive the ANSI code page).
     const rules::UnattendedOptions options = rules::parseUnattendedOptions(arguments, kWindowsPaths);
-    if (options.quiet || options.help || !options.error.isEmpty())
+    if (options.quiet || options.help || !options.error.isEmpty()) {
+        // No window here: a reason handed over for one is dropped, not passed on to the launcher.
+        takeOpenGlWindowFailure();
         return runUnattended(argc, argv);
+    }
     return runInteractive(argc, argv, scenes);
 }
 
