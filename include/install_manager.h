@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/code_signature.h"
 #include "platform/elevation.h"
 #include "platform/firewall.h"
+#include "rules/publisher_signature.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -11,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CurlManager;
 class WinManager;
@@ -50,6 +53,10 @@ struct EngineServices {
     std::function<qint64(const QString &volume)> availableBytes;
     // False in an unattended run: the firewall step never shows the elevation prompt.
     bool elevationPrompt = true;
+    // Checks the signatures of downloaded executables before they are placed.
+    std::shared_ptr<platform::SignatureVerifier> signatureVerifier;
+    // Whose signature they must carry; unset: the publisher this build names (none in developer builds).
+    std::optional<rules::Publisher> publisher;
 
     static EngineServices system();
 };
@@ -131,6 +138,7 @@ private:
     void finishBootstrap(const QUrl &downloadLink, const QString &archivePath, const QString &targetFolder,
                          const QString &problem);
     void installExecutable(const QUrl &downloadLink);
+    bool signatureAccepted(const QUrl &downloadLink, const QString &fileName);
     void copyExecutable(const QUrl &downloadLink, const QString &targetPath);
     void updateOverallProgress();
     void checkIfAllTasksComplete();
@@ -160,4 +168,5 @@ private:
     bool m_started = false;      // the metadata requests went out: no second start
     bool m_closing = false;      // the user closed the window; the program ends once it is safe
     int m_unpacking = 0;         // runtime packages being put in place on the file pool
+    bool m_signaturesAnnounced = false; // how signatures are checked is logged once
 };
