@@ -19,7 +19,7 @@ enum class SignatureState {
 struct SignatureCheck {
     SignatureState state = SignatureState::NotChecked;
     // The signer certificate's subject, when the file is signed and its signer could be read.
-    std::wstring subject;            // as a distinguished name, "CN=..., O=..., C=..."
+    std::wstring subject;            // as a distinguished name the system writes ("CN=..., O=...")
     std::wstring organization;       // its O attribute
     std::wstring commonName;         // its CN attribute
     std::wstring detail;             // the system's error code or chain status, for the log
