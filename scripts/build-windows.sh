@@ -31,7 +31,9 @@ if [ ! -f "$deps/.unpacked" ] || [ "$archive" -nt "$deps/.unpacked" ]; then
     touch "$deps/.unpacked"
 fi
 
+# The release names the publisher whose signature the downloaded launcher and updater must carry.
 cmake -S . -B "$build/program" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF \
+    -DKORVANE_PUBLISHER_ORGANIZATION=Zentrova -DKORVANE_PUBLISHER_COMMON_NAME=Zentrova \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
     -DKORVANE_WINDOWS_PREFIX="$deps/qt5;$deps/curl;$deps/quazip" >/dev/null
 cmake --build "$build/program"

@@ -123,6 +123,7 @@ EngineServices EngineServices::system()
     EngineServices services;
     services.elevation = platform::createElevation();
     services.firewallPolicy = platform::createFirewallPolicy;
+    services.signatureVerifier = platform::createSignatureVerifier();
     return services;
 }
 
@@ -137,6 +138,11 @@ InstallManager::InstallManager(QObject *parent, std::shared_ptr<WinManager> winM
         m_services.firewallPolicy = platform::createFirewallPolicy;
     if (!m_services.availableBytes)
         m_services.availableBytes = availableBytesOnVolume;
+    if (!m_services.signatureVerifier)
+        m_services.signatureVerifier = platform::createSignatureVerifier();
+    if (!m_services.publisher)
+        m_services.publisher = rules::Publisher{QStringLiteral(KORVANE_PUBLISHER_ORGANIZATION),
+                                                QStringLiteral(KORVANE_PUBLISHER_COMMON_NAME)};
 
     m_installPath = defaultInstallPath();
 
@@ -526,8 +532,10 @@ void InstallManager::installExecutable(const QUrl &downloadLink)
     if (!m_tasks.contains(downloadLink))
         return;
     const bool isLauncher = m_tasks.value(downloadLink).type == kRunner;
-    const QString targetPath = m_installPath + QLatin1Char('/')
-                               + (isLauncher ? rules::kLauncherFileName : rules::kUpdaterFileName);
+    const QString fileName = isLauncher ? rules::kLauncherFileName : rules::kUpdaterFileName;
+    if (!signatureAccepted(downloadLink, fileName))
+        return;
+    const QString targetPath = m_installPath + QLatin1Char('/') + fileName;
     if (isLauncher)
         m_finalLauncherPath = targetPath;
 
@@ -536,6 +544,42 @@ void InstallManager::installExecutable(const QUrl &downloadLink)
 
     QTimer::singleShot(kCopyDelayMs, Qt::PreciseTimer, this,
                        [this, downloadLink, targetPath] { copyExecutable(downloadLink, targetPath); });
+}
+
+// The downloaded file in the cache, checked against the publisher before it goes anywhere. A refused
+// file fails the task and leaves the cache, so a retry downloads it again.
+bool InstallManager::signatureAccepted(const QUrl &downloadLink, const QString &fileName)
+{
+    const QString cachedFile = m_tasks.value(downloadLink).destinationPath;
+    const platform::SignatureCheck check = m_services.signatureVerifier->verify(cachedFile.toStdWString());
+    const rules::SignatureVerdict verdict = rules::judgeSignature(check, *m_services.publisher, fileName);
+    if (!m_signaturesAnnounced) {
+        m_signaturesAnnounced = true;
+        if (verdict.outcome == rules::SignatureVerdict::NotChecked)
+            LOG_INFO("InstallManager", "Code signatures of downloaded programs are not checked on this system");
+        else if (m_services.publisher->isSet())
+            LOG_INFO("InstallManager", QStringLiteral("Downloaded programs must be signed by ")
+                                           + m_services.publisher->displayName()
+                                           + QStringLiteral("; certificate revocation is not checked over the network"));
+        else
+            LOG_INFO("InstallManager", "This build names no publisher: signed downloads must verify, unsigned ones "
+                                       "are placed; certificate revocation is not checked over the network");
+    }
+    switch (verdict.outcome) {
+    case rules::SignatureVerdict::NotChecked:
+        return true;
+    case rules::SignatureVerdict::Accepted:
+        LOG_INFO("InstallManager", verdict.message);
+        return true;
+    case rules::SignatureVerdict::Warned:
+        LOG_WARN("InstallManager", verdict.message);
+        return true;
+    case rules::SignatureVerdict::Refused:
+        break;
+    }
+    QFile::remove(cachedFile);
+    failTask(downloadLink, verdict.message);
+    return false;
 }
 
 void InstallManager::copyExecutable(const QUrl &downloadLink, const QString &targetPath)
