@@ -261,7 +261,7 @@ check_setup_run_signed() {
     # Every file the run wrote that is a program file (it begins with "MZ"), verified.
     : >"$out/setup-run-verified.txt"
     while IFS=$'\t' read -r link path; do
-        [ "$(head -c 2 "$capture/$link")" = MZ ] || continue
+        [ "$(head -c 2 "$capture/$link" | tr -d '\0')" = MZ ] || continue
         osslsigncode verify -CAfile "$certs/ca.pem" -in "$capture/$link" >"$out/verify-setup-run.txt" 2>&1 ||
             { cat "$out/verify-setup-run.txt"; echo "written by the run and not signed: %TEMP%\\$path"; return 1; }
         echo "$path" >>"$out/setup-run-verified.txt"
@@ -270,11 +270,16 @@ check_setup_run_signed() {
     echo "program files the run wrote below %TEMP%, each verified: $count"
     cat "$out/setup-run-verified.txt"
     [ "$count" -ge 30 ] || { echo "only $count program files were seen"; return 1; }
-    # Every program file the run loaded: Wine's own (builtin) apart, each one of those verified.
-    local temp_windows below loaded=0
+    # Every program file the run loaded: Wine's own (builtin) apart, the one file itself and each of
+    # the verified ones.
+    local temp_windows setup_windows below loaded=0
     temp_windows=$(WINEPREFIX="$prefix" WINEDEBUG=-all wine cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')
+    setup_windows=$(WINEPREFIX="$prefix" WINEDEBUG=-all winepath -w "$signed/$setup")
+    osslsigncode verify -CAfile "$certs/ca.pem" -in "$signed/$setup" >"$out/verify-setup-run.txt" 2>&1 ||
+        { cat "$out/verify-setup-run.txt"; echo "the one file is not signed"; return 1; }
     while IFS= read -r path; do
         loaded=$((loaded + 1))
+        [ "${path,,}" != "${setup_windows,,}" ] || continue
         case "${path,,}" in
             "${temp_windows,,}"\\*) ;;
             *) echo "loaded from outside %TEMP%: $path"; return 1 ;;

@@ -32,7 +32,7 @@ check_setup_file() {
 # last, unquoted, spaces allowed (a raw command line: a shell would quote the folder). The program
 # takes them as /quiet and /dir=; an argument of its own that it does not know still ends with 2.
 check_setup_switches() {
-    local folder='C:\Games\Ω K' setup_windows code=0
+    local folder='C:\Games\Ω K' folder_unix="$WINEPREFIX/drive_c/Games/Ω K" setup_windows code=0
     setup_windows=$(winepath -w "$setup")
     ensure_service || return 1
     forget_installation
@@ -43,14 +43,20 @@ check_setup_switches() {
     local line
     for line in "/S /D=$folder" "/quiet /D=$folder\\"; do
         forget_installation
-        rm -rf "$(winepath -u "$folder")"
+        rm -rf "$folder_unix"
         code=0
         KORVANE_BOOTSTRAP_SERVICE="$service_address" timeout 300 wine "$out/run_command_line.exe" "$setup_windows $line" \
             >>"$out/setup-switches.out" 2>&1 || code=$?
         [ "$code" = 0 ] || { reason="$line ended with $code: $(tail -n 2 "$out/setup-switches.out" | tr -d '\r')"; return 1; }
-        installed_into "$folder" || { reason="$line: $reason"; return 1; }
+        # Wine's reg.exe writes the records' values in the ANSI code page, which lacks Ω: the
+        # files, the log and the outcome line tell the folder (as for /dir= with such a name).
+        [ -f "$folder_unix/Korvane.exe" ] && [ -f "$folder_unix/bootstrap/bin/java.exe" ] ||
+            { reason="$line: nothing installed in $folder_unix"; return 1; }
+        log_has "Target installation path set to: $folder" || { reason="$line: $reason"; return 1; }
+        tail -n 1 "$out/setup-switches.out" | tr -d '\r' | grep -qxF "Korvane was installed in $folder" ||
+            { reason="$line: the outcome line does not name the folder: $(tail -n 1 "$out/setup-switches.out")"; return 1; }
     done
-    rm -rf "$(winepath -u "$folder")"
+    rm -rf "$folder_unix"
 
     code=0
     timeout 120 wine "$setup" /quiet /bogus >"$out/setup-bogus.out" 2>"$out/setup-bogus.err" || code=$?
