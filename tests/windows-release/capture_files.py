@@ -9,6 +9,7 @@ line per file: the name of its link, a tab, its path below the watched folder; t
 import ctypes
 import os
 import signal
+import stat
 import struct
 import sys
 
@@ -33,7 +34,12 @@ def main():
     def keep(path):
         try:
             status = os.lstat(path)
-            if (status.st_dev, status.st_ino) in seen:
+            if stat.S_ISDIR(status.st_mode):
+                # A file made and removed again, a folder of the same name in its place (the
+                # system's way to a name no one else has).
+                watch(path)
+                return
+            if not stat.S_ISREG(status.st_mode) or (status.st_dev, status.st_ino) in seen:
                 return
             link = str(len(kept))
             os.link(path, os.path.join(capture, link))
