@@ -164,7 +164,17 @@ InstallManager::InstallManager(QObject *parent, std::shared_ptr<WinManager> winM
 // transfer engine first (it waits for its workers), so none of its results reaches a half-destroyed
 // engine; an unpacking still running on the pool is detached from this object with its watcher
 // and finishes on its own.
-InstallManager::~InstallManager() = default;
+// A runtime still being put in place (a failure elsewhere may end the run meanwhile) is let finish
+// here, while the program is whole, rather than by the pool's own teardown at process exit; a wait
+// for another unpacking's lock ends at once.
+InstallManager::~InstallManager()
+{
+    if (m_unpacking == 0)
+        return;
+    m_closeRequested->store(true);
+    LOG_INFO("InstallManager", "Waiting for the runtime being put in place before ending");
+    fileWorkPool()->waitForDone();
+}
 
 // Called before the organisation name is set, so the application-local data location is the
 // program's own folder right below the user's local application data; its parent holds Zentrova.
