@@ -1,6 +1,7 @@
 #pragma once
 
 #include "curl_transfer.h"
+#include "partial_download.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -38,7 +39,9 @@ public slots:
     // Like sendRequest, but the body goes to "<filePath>.part" as it arrives, continuing what an
     // earlier attempt or run left there (see PartialDownload); the result is fileDownloaded or
     // requestFailed. A file that cannot be written fails the request at once, without more attempts.
-    void downloadToFile(const QUrl &url, const QString &filePath);
+    // The expected digest and size tie the partial file to the file it is for; a file that was
+    // resumed and misses the digest is downloaded once more from its first byte.
+    void downloadToFile(const QUrl &url, const QString &filePath, const ExpectedFile &expected = {});
     void cancelAllRequests();
 
 private slots:
@@ -56,8 +59,8 @@ private:
         std::shared_ptr<std::atomic_bool> deliveryMark;
     };
 
-    void startWorker(const QUrl &url, const QString &filePath);
-    void performRequest(QUrl url, QString filePath, std::shared_ptr<std::atomic_bool> cancelFlag);
+    void startWorker(const QUrl &url, const QString &filePath, const ExpectedFile &expected);
+    void performRequest(QUrl url, QString filePath, ExpectedFile expected, std::shared_ptr<std::atomic_bool> cancelFlag);
     void runAttempts(const QUrl &url, PartialDownload *file, std::atomic_bool *cancelFlag, bool *resultQueued);
     void configureHandle(CURL *curl, const QUrl &url, char *errorBuffer, ResponseBody *response,
                          ProgressCallbackData *progressData, bool useHttp11) const;

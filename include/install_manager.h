@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,13 @@ struct DownloadTask {
     Status status = RequestingMetadata;
     qint64 downloadSize = 0;
     qint64 bytesDownloaded = 0;
+};
+
+// Why a folder cannot take the installation: in the log's words (with the paths) and in the window's.
+struct InstallFolderProblem {
+    QString logged;
+    QString shown;
+    bool isEmpty() const { return logged.isEmpty(); }
 };
 
 // The platform services the engine calls itself; tests hand in fakes.
@@ -102,6 +110,9 @@ public slots:
     void retryFailedTasks();
     void setInstallHint(const QString &hint);
     bool checkDiskSpace(const QString &path);
+    // Makes the folder when it can; empty when it can take the installation, else why not, in the
+    // window's words (the reason in full goes to the log).
+    QString checkInstallFolder(const QString &path);
     bool canSafelyClose() const;
     void setCanSafelyClose(bool canClose);
     void setFirewallRule();
@@ -119,7 +130,7 @@ private slots:
 private:
     static QString defaultInstallPath();
 
-    QString installFolderProblem() const;
+    InstallFolderProblem installFolderProblem(const QString &path) const;
     void refuseStart(const QString &reason);
     void downloadMetadata();
     void handleMetadataResponse(const QUrl &metadataUrl, const QByteArray &response);
@@ -160,4 +171,6 @@ private:
     bool m_started = false;      // the metadata requests went out: no second start
     bool m_closing = false;      // the user closed the window; the program ends once it is safe
     int m_unpacking = 0;         // runtime packages being put in place on the file pool
+    // Set by a close: an unpacking still waiting for another one's lock gives up the wait.
+    std::shared_ptr<std::atomic_bool> m_closeRequested = std::make_shared<std::atomic_bool>(false);
 };

@@ -14,7 +14,9 @@ public:
     // held beyond the package. Refused, with nothing written: entries that could land outside the
     // folder, a target that is a link or no folder, and existing entries of the target that are
     // links or stand where the archive has the other kind of entry. The reason of a failure goes to
-    // *problem when given; stepHook lets a test stop the run before one of its steps.
+    // *problem when given; stepHook lets a test stop the run before one of its steps. While another
+    // unpacking into the folder holds its lock, stopWaiting is asked whether to give up waiting.
     static bool unzip(const QString &archivePath, const QString &targetFolder, QString *problem = nullptr,
-                      const FolderReplacement::StepHook &stepHook = {});
+                      const FolderReplacement::StepHook &stepHook = {},
+                      const FolderReplacement::StopCheck &stopWaiting = {});
 };

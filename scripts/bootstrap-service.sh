@@ -8,7 +8,7 @@
 #   bootstrap-service.sh status [--dir DIR]
 #   bootstrap-service.sh env    [--dir DIR]
 #   bootstrap-service.sh fault  [--dir DIR] wrong-md5|upper-md5|corrupt-file|small-size package|runner|updater
-#   bootstrap-service.sh fault  [--dir DIR] cut package|runner|updater BYTES [REQUESTS [ignore-ranges]]
+#   bootstrap-service.sh fault  [--dir DIR] cut package|runner|updater BYTES [REQUESTS [OPTION]]
 #   bootstrap-service.sh fault  [--dir DIR] none
 #   bootstrap-service.sh pace   [--dir DIR] on|off
 #
@@ -28,9 +28,11 @@
 # fault makes the service answer a wrong or an upper-case digest for a file, or a size of 1 byte, or serve
 # the file with one byte changed (same size); "fault cut" makes the first REQUESTS (default 1) requests
 # for the file end the connection after BYTES bytes of the body (whole file or range), with nginx's own
-# headers, so a client can be seen resuming (with ignore-ranges every answer is the whole file, whatever
-# the Range asks, until "fault none"); "fault none" makes everything right again. Faults need no
-# restart.
+# headers, so a client can be seen resuming. An OPTION lasts until "fault none": ignore-ranges (every
+# answer is the whole file, whatever the Range asks), ignore-if-range (a Range is honoured even when
+# If-Range names another version of the file), wrong-rest (a 206 with the right headers carries the
+# file's beginning in place of its rest) or unavailable (every answer is 503). "fault none" makes
+# everything right again. Faults need no restart.
 # pace on sends the files at 32 KiB a second (the small package then takes about seven seconds), so that
 # a client's progress can be watched; pace off, or a new start, sends them at full speed. Transfers
 # already under way keep their speed.
@@ -218,7 +220,10 @@ stop_cut_server() {
 fault_cut() {
     local type=$1 bytes=${2:-} requests=${3:-1} option=${4:-}
     [[ "$bytes" =~ ^[0-9]+$ && "$requests" =~ ^[1-9][0-9]*$ ]] || fail "fault cut $type: give BYTES [REQUESTS] as numbers"
-    [ -z "$option" ] || [ "$option" = ignore-ranges ] || fail "fault cut $type: unknown option '$option'"
+    case "$option" in
+        "" | ignore-ranges | ignore-if-range | wrong-rest | unavailable) ;;
+        *) fail "fault cut $type: unknown option '$option'" ;;
+    esac
     start_cut_server
     mkdir -p "$dir/cut/files"
     echo "$bytes $requests $option" | replace_file "$dir/cut/files/${file_of[$type]}"

@@ -116,16 +116,16 @@ CurlManager::~CurlManager()
 
 void CurlManager::sendRequest(const QUrl &url)
 {
-    startWorker(url, QString());
+    startWorker(url, QString(), ExpectedFile());
 }
 
-void CurlManager::downloadToFile(const QUrl &url, const QString &filePath)
+void CurlManager::downloadToFile(const QUrl &url, const QString &filePath, const ExpectedFile &expected)
 {
-    startWorker(url, filePath);
+    startWorker(url, filePath, expected);
 }
 
 // One worker per URL in flight; an empty file path keeps the body in memory.
-void CurlManager::startWorker(const QUrl &url, const QString &filePath)
+void CurlManager::startWorker(const QUrl &url, const QString &filePath, const ExpectedFile &expected)
 {
     std::lock_guard<std::mutex> locker(m_requestsMutex);
     if (m_activeRequests.contains(url)) {
@@ -142,13 +142,13 @@ void CurlManager::startWorker(const QUrl &url, const QString &filePath)
     }
     {
         std::lock_guard<std::mutex> handOver(workerHandOver);
-        QtConcurrent::run([this, url, filePath, cancelFlag]() mutable {
+        QtConcurrent::run([this, url, filePath, expected, cancelFlag]() mutable {
             { std::lock_guard<std::mutex> handedOver(workerHandOver); }
             // Counted out on every path, or the destructor would wait for this worker forever.
             const auto ended = qScopeGuard([this] { workerEnded(); });
             // Before the count above, so the destructor's clean-up never meets a thread's TLS state.
             const auto tlsStateReleased = qScopeGuard([] { releaseThreadTlsState(); });
-            performRequest(std::move(url), std::move(filePath), std::move(cancelFlag));
+            performRequest(std::move(url), std::move(filePath), std::move(expected), std::move(cancelFlag));
         });
     }
 
@@ -254,7 +254,8 @@ void CurlManager::queueFailed(const QUrl &url, const QString &errorString, bool 
 // One run ends with one final signal and the removal of its entry, whatever happens on the way: an
 // exception thrown inside (memory exhausted, say) would otherwise vanish in the thread pool and
 // leave the URL blocked for good.
-void CurlManager::performRequest(QUrl url, QString filePath, std::shared_ptr<std::atomic_bool> cancelFlag)
+void CurlManager::performRequest(QUrl url, QString filePath, ExpectedFile expected,
+                                 std::shared_ptr<std::atomic_bool> cancelFlag)
 {
     const auto removeEntry = qScopeGuard([this, &url] { finishRun(url); });
     bool resultQueued = false;
@@ -263,7 +264,7 @@ void CurlManager::performRequest(QUrl url, QString filePath, std::shared_ptr<std
         if (filePath.isEmpty()) {
             runAttempts(url, nullptr, cancelFlag.get(), &resultQueued);
         } else {
-            PartialDownload file(filePath);
+            PartialDownload file(filePath, std::move(expected));
             runAttempts(url, &file, cancelFlag.get(), &resultQueued);
         }
         return;
@@ -293,9 +294,12 @@ void CurlManager::runAttempts(const QUrl &url, PartialDownload *file, std::atomi
     const QString urlText = url.toString();
     int attempt = 1;
     bool useHttp11 = false;
-    // A file whose range answer did not fit starts over once at once, without using up an attempt.
+    // A file whose range answer did not fit starts over once at once, without using up an attempt;
+    // so does a resumed file that misses its digest.
     bool restartedAtOnce = false;
+    bool downloadedAgain = false;
     CURLcode lastResult = CURLE_OK;
+    long lastStatus = 0;
     ResponseBody response;
     response.limit = m_setup.maxResponseBytes;
     char errorBuffer[CURL_ERROR_SIZE];
@@ -331,6 +335,7 @@ void CurlManager::runAttempts(const QUrl &url, PartialDownload *file, std::atomi
             queueProgress(progressData, heldDownloaded, heldTotal);
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        lastStatus = status;
 
         // A file that cannot be written will not be written by another attempt either.
         if (file && (!file->finishAttempt() || file->writeFailed())) {
@@ -340,9 +345,9 @@ void CurlManager::runAttempts(const QUrl &url, PartialDownload *file, std::atomi
             return;
         }
         if (file && file->startsOver() && !restartedAtOnce && !cancelFlag->load()) {
-            LOG_WARN("CurlManager", QStringLiteral("The answer [%1] for %2 does not continue the partial file; "
+            LOG_WARN("CurlManager", QStringLiteral("The answer [%1] for %2 does not continue the partial file (%3); "
                                                    "starting it over")
-                                        .arg(QString::number(status), urlText));
+                                        .arg(QString::number(status), urlText, file->startOverReason()));
             restartedAtOnce = true;
             continue;
         }
@@ -352,6 +357,17 @@ void CurlManager::runAttempts(const QUrl &url, PartialDownload *file, std::atomi
                 LOG_INFO("CurlManager",
                          QStringLiteral("Request succeeded [%1] for URL: %2").arg(QString::number(status), urlText));
                 curl.reset();
+                // Bytes kept from before may belong to another file than the range that followed them.
+                if (file && file->resumed() && file->failsDigest() && !downloadedAgain && !cancelFlag->load()) {
+                    LOG_WARN("CurlManager", QStringLiteral("The resumed download of %1 does not match its digest; "
+                                                           "downloading it again from its first byte")
+                                                .arg(urlText));
+                    downloadedAgain = true;
+                    if (file->startOverFromZero())
+                        continue;
+                    queueFailed(url, file->writeError(), resultQueued);
+                    return;
+                }
                 if (file) {
                     file->close();
                     queueFileDownloaded(url, file->md5Hex(), resultQueued);
@@ -397,7 +413,10 @@ void CurlManager::runAttempts(const QUrl &url, PartialDownload *file, std::atomi
         if (lastResult == CURLE_ABORTED_BY_CALLBACK) {
             queueFailed(url, kCancelledText, resultQueued);
         } else {
-            const QString description = QString::fromUtf8(curl_easy_strerror(lastResult));
+            // libcurl itself succeeded when the server answered with an error: its status is the reason.
+            const QString description = lastResult == CURLE_OK
+                                            ? QStringLiteral("HTTP %1 from %2").arg(QString::number(lastStatus), urlText)
+                                            : QString::fromUtf8(curl_easy_strerror(lastResult));
             LOG_ERROR("CurlManager", QStringLiteral("Final failure for %1. Error: %2").arg(urlText, description));
             queueFailed(url, description, resultQueued);
         }

@@ -8,8 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <system_error>
@@ -26,6 +30,7 @@ const int kStagingNameAttempts = 16;
 // Another run on the same folder unpacks and swaps a package of some thousand files in seconds;
 // one that holds the lock far longer has stopped answering.
 const int kLockWaitMs = 5 * 60 * 1000;
+const unsigned long kLockPollMs = 100;
 
 bool isLink(const QFileInfo &entry)
 {
@@ -43,14 +48,6 @@ bool isRealFolder(const QFileInfo &entry)
     return entry.isDir() && !isLink(entry);
 }
 
-// Every entry, hidden and system ones included, in name order so that a refusal names the same
-// entry each time.
-QFileInfoList entriesOf(const QString &folder)
-{
-    return QDir(folder).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System,
-                                      QDir::Name);
-}
-
 QString shown(const QString &path)
 {
     return rules::toNativeSeparators(QDir::cleanPath(path));
@@ -59,6 +56,53 @@ QString shown(const QString &path)
 QString childOf(const QString &folder, const QString &name)
 {
     return folder + QLatin1Char('/') + name;
+}
+
+struct Entry {
+    QString name;
+    QString path;
+    platform::EntryKind kind = platform::EntryKind::Missing;
+};
+using Entries = QVector<Entry>;
+
+bool isRealFolder(const Entry &entry)
+{
+    return entry.kind == platform::EntryKind::Directory;
+}
+
+// Every entry of a folder, hidden and system ones included, in name order so that a refusal
+// names the same entry each time. A folder that cannot be read whole gives the reason, naming
+// it: whoever acts on its entries must never take a part for the whole.
+QString readFolder(platform::FileTree &tree, const QString &folder, Entries *entries)
+{
+    std::vector<platform::DirectoryEntry> listed;
+    std::wstring error;
+    entries->clear();
+    if (!tree.listEntries(folder.toStdWString(), &listed, &error))
+        return QStringLiteral("%1 cannot be read: %2").arg(shown(folder), QString::fromStdWString(error));
+    for (const platform::DirectoryEntry &entry : listed) {
+        const QString name = QString::fromStdWString(entry.name);
+        entries->append({name, childOf(folder, name), entry.kind});
+    }
+    std::sort(entries->begin(), entries->end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    return {};
+}
+
+QString readFolder(const QString &folder, Entries *entries)
+{
+    const std::unique_ptr<platform::FileTree> tree = platform::createFileTree();
+    return readFolder(*tree, folder, entries);
+}
+
+// A named pipe, a device or a socket: opening one to copy it can wait for ever, and it is nothing
+// a runtime holds.
+QString specialEntryRefusal(const Entry &entry)
+{
+    if (entry.kind != platform::EntryKind::Other)
+        return {};
+    return QStringLiteral("%1 is not a file, a folder or a link (a pipe, a device or a socket); move it out of "
+                          "the folder to let the runtime be replaced")
+        .arg(shown(entry.path));
 }
 
 QString lockPath(const QString &parent, const QString &name)
@@ -75,14 +119,17 @@ QRegularExpression ownFolderName(const QString &prefix, const QString &name)
 
 // The real folders beside the target that carry one of this installer's names of that kind; a
 // link of such a name is not ours and is left alone, as is what it points to.
-QStringList ownFolders(const QString &parent, const QString &prefix, const QString &name)
+QStringList ownFolders(const QString &parent, const QString &prefix, const QString &name, QString *problem = nullptr)
 {
     const QRegularExpression pattern = ownFolderName(prefix, name);
     QStringList folders;
-    const QFileInfoList entries = entriesOf(parent);
-    for (const QFileInfo &entry : entries) {
-        if (isRealFolder(entry) && pattern.match(entry.fileName()).hasMatch())
-            folders << entry.filePath();
+    Entries entries;
+    const QString unread = readFolder(parent, &entries);
+    if (problem)
+        *problem = unread;
+    for (const Entry &entry : qAsConst(entries)) {
+        if (isRealFolder(entry) && pattern.match(entry.name).hasMatch())
+            folders << entry.path;
     }
     return folders;
 }
@@ -103,9 +150,14 @@ bool removeEntry(platform::FileTree &tree, const QString &path, QString *failed)
         removed = tree.removeLink(entry);
         break;
     case platform::EntryKind::Directory: {
-        const QFileInfoList entries = entriesOf(path);
-        for (const QFileInfo &child : entries) {
-            if (!removeEntry(tree, child.filePath(), failed))
+        Entries entries;
+        if (!readFolder(tree, path, &entries).isEmpty()) {
+            if (failed)
+                *failed = path;
+            return false;
+        }
+        for (const Entry &child : qAsConst(entries)) {
+            if (!removeEntry(tree, child.path, failed))
                 return false;
         }
         platform::clearReadOnly(entry);
@@ -155,9 +207,11 @@ QString targetRefusal(const QFileInfo &target)
 // where the new tree has an entry, or an entry of the other kind, may hold what the user keeps there.
 QString conflictRefusal(const QString &fresh, const QString &old)
 {
-    const QFileInfoList entries = entriesOf(fresh);
-    for (const QFileInfo &entry : entries) {
-        const QFileInfo there(childOf(old, entry.fileName()));
+    Entries entries;
+    if (const QString unread = readFolder(fresh, &entries); !unread.isEmpty())
+        return unread;
+    for (const Entry &entry : qAsConst(entries)) {
+        const QFileInfo there(childOf(old, entry.name));
         if (!isPresent(there))
             continue;
         if (isLink(there))
@@ -167,7 +221,7 @@ QString conflictRefusal(const QString &fresh, const QString &old)
                        ? QStringLiteral("%1: a file is in the way of the package's folder").arg(shown(there.filePath()))
                        : QStringLiteral("%1: a folder is in the way of the package's file").arg(shown(there.filePath()));
         if (isRealFolder(entry)) {
-            const QString refusal = conflictRefusal(entry.filePath(), there.filePath());
+            const QString refusal = conflictRefusal(entry.path, there.filePath());
             if (!refusal.isEmpty())
                 return refusal;
         }
@@ -196,13 +250,17 @@ QString obstacleText(const QString &path, platform::RemovalObstacle obstacle)
 // Links are judged as themselves, never entered.
 QString removalRefusal(const QString &old)
 {
-    const QFileInfoList entries = entriesOf(old);
-    for (const QFileInfo &entry : entries) {
-        const QString problem = obstacleText(entry.filePath(), platform::removalObstacle(entry.filePath().toStdWString()));
+    Entries entries;
+    if (const QString unread = readFolder(old, &entries); !unread.isEmpty())
+        return unread;
+    for (const Entry &entry : qAsConst(entries)) {
+        if (const QString special = specialEntryRefusal(entry); !special.isEmpty())
+            return special;
+        const QString problem = obstacleText(entry.path, platform::removalObstacle(entry.path.toStdWString()));
         if (!problem.isEmpty())
             return problem;
         if (isRealFolder(entry)) {
-            const QString inside = removalRefusal(entry.filePath());
+            const QString inside = removalRefusal(entry.path);
             if (!inside.isEmpty())
                 return inside;
         }
@@ -226,48 +284,89 @@ QString copyLink(const QString &from, const QString &to)
     return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
 }
 
+// Copies one file of the old folder into the new tree, as long as it is still the file listed.
+QString copyFile(platform::FileTree &tree, const Entry &entry, const QString &target)
+{
+    if (tree.kindOf(entry.path.toStdWString()) != platform::EntryKind::File)
+        return QStringLiteral("it changed while the folder was read");
+    QFile file(entry.path);
+    return file.copy(target) ? QString() : file.errorString();
+}
+
 // Copies what the old folder holds beyond the new tree into it, so that the swap keeps it: the
 // entries the new tree lacks, whole, and inside folders both have, the same again. Links are
-// copied as links.
-QString carryOver(const QString &old, const QString &fresh)
+// copied as links. Anything that cannot be read or copied whole fails it: what is not in the new
+// tree would go with the old folder.
+QString carryOver(platform::FileTree &tree, const QString &old, const QString &fresh)
 {
-    const QFileInfoList entries = entriesOf(old);
-    for (const QFileInfo &entry : entries) {
-        const QString target = childOf(fresh, entry.fileName());
+    Entries entries;
+    if (const QString unread = readFolder(tree, old, &entries); !unread.isEmpty())
+        return unread;
+    for (const Entry &entry : qAsConst(entries)) {
+        if (const QString special = specialEntryRefusal(entry); !special.isEmpty())
+            return special;
+        const QString target = childOf(fresh, entry.name);
         const QFileInfo there(target);
         if (isPresent(there)) {
             // The package's own entry takes the place of the old one; inside folders both have, go on.
-            const QString inside = isRealFolder(entry) && isRealFolder(there) ? carryOver(entry.filePath(), target) : QString();
+            const QString inside = isRealFolder(entry) && isRealFolder(there) ? carryOver(tree, entry.path, target) : QString();
             if (!inside.isEmpty())
                 return inside;
             continue;
         }
         QString why;
-        if (isLink(entry)) {
-            why = copyLink(entry.filePath(), target);
-        } else if (entry.isDir()) {
+        switch (entry.kind) {
+        case platform::EntryKind::Link:
+            why = copyLink(entry.path, target);
+            break;
+        case platform::EntryKind::Directory:
             if (!QDir().mkdir(target))
                 why = QStringLiteral("its folder cannot be made");
-            else if (const QString inside = carryOver(entry.filePath(), target); !inside.isEmpty())
+            else if (const QString inside = carryOver(tree, entry.path, target); !inside.isEmpty())
                 return inside;
-        } else {
-            QFile file(entry.filePath());
-            if (!file.copy(target))
-                why = file.errorString();
+            break;
+        default:
+            why = copyFile(tree, entry, target);
+            break;
         }
         if (!why.isEmpty())
-            return QStringLiteral("%1 cannot be kept in the new folder: %2").arg(shown(entry.filePath()), why);
+            return QStringLiteral("%1 cannot be kept in the new folder: %2").arg(shown(entry.path), why);
     }
     return {};
 }
 
+QString carryOver(const QString &old, const QString &fresh)
+{
+    const std::unique_ptr<platform::FileTree> tree = platform::createFileTree();
+    return carryOver(*tree, old, fresh);
+}
+
+// The other folder has an entry of every name the folder has, a folder for each folder: removing
+// the folder loses nothing but the content of files the other one also has. A folder that cannot be
+// read whole is not covered.
+bool coveredBy(const QString &folder, const QString &other)
+{
+    Entries entries;
+    if (!readFolder(folder, &entries).isEmpty())
+        return false;
+    for (const Entry &entry : qAsConst(entries)) {
+        const QFileInfo there(childOf(other, entry.name));
+        if (!isPresent(there))
+            return false;
+        if (isRealFolder(entry) && (!isRealFolder(there) || !coveredBy(entry.path, there.filePath())))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-FolderReplacement::FolderReplacement(const QString &target, StepHook hook)
+FolderReplacement::FolderReplacement(const QString &target, StepHook hook, StopCheck stopWaiting)
     : m_target(QDir::cleanPath(QFileInfo(target).absoluteFilePath()))
     , m_parent(QFileInfo(m_target).path())
     , m_name(QFileInfo(m_target).fileName())
     , m_hook(std::move(hook))
+    , m_stopWaiting(std::move(stopWaiting))
 {
 }
 
@@ -289,20 +388,8 @@ QString FolderReplacement::begin()
     if (!QDir().mkpath(m_parent))
         return QStringLiteral("the folder %1 cannot be created").arg(shown(m_parent));
 
-    m_lock = std::make_unique<QLockFile>(lockPath(m_parent, m_name));
-    // Only a lock whose process has ended is stale, however long an unpacking takes.
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        if (m_lock->error() == QLockFile::LockFailedError) {
-            LOG_INFO(kCategory, QStringLiteral("Waiting for another unpacking into %1 to end").arg(shown(m_target)));
-            m_lock->tryLock(kLockWaitMs);
-        }
-        if (m_lock->error() == QLockFile::LockFailedError)
-            return QStringLiteral("another unpacking into %1 has not ended within %2 minutes")
-                .arg(shown(m_target), QString::number(kLockWaitMs / 60000));
-        if (m_lock->error() != QLockFile::NoError)
-            return QStringLiteral("the lock %1 cannot be made").arg(shown(lockPath(m_parent, m_name)));
-    }
+    if (const QString problem = takeLock(); !problem.isEmpty())
+        return problem;
 
     const QString problem = recoverInterruptedRun();
     if (!problem.isEmpty())
@@ -321,12 +408,47 @@ QString FolderReplacement::begin()
     return QStringLiteral("no folder can be made in %1").arg(shown(m_parent));
 }
 
+// The lock file names its owner, but the name proves nothing: written half (a power cut), naming
+// this very process or another program that got the same id. Only the system lock a live owner
+// holds on the file does: a lock file that can be removed has no owner and is taken over at once.
+QString FolderReplacement::takeLock()
+{
+    const QString path = lockPath(m_parent, m_name);
+    m_lock = std::make_unique<QLockFile>(path);
+    m_lock->setStaleLockTime(0);
+    QDeadlineTimer deadline(kLockWaitMs);
+    bool waiting = false;
+    for (;;) {
+        if (m_lock->tryLock(0))
+            return {};
+        if (m_lock->error() != QLockFile::LockFailedError)
+            return QStringLiteral("the lock %1 cannot be made").arg(shown(path));
+        if (m_lock->removeStaleLockFile()) {
+            LOG_INFO(kCategory, QStringLiteral("Took over %1: no running unpacking holds it").arg(shown(path)));
+            continue;
+        }
+        if (!waiting) {
+            LOG_INFO(kCategory, QStringLiteral("Waiting for another unpacking into %1 to end").arg(shown(m_target)));
+            waiting = true;
+        }
+        if (m_stopWaiting && m_stopWaiting())
+            return QStringLiteral("the wait for another unpacking into %1 ended: the program is closing").arg(shown(m_target));
+        if (deadline.hasExpired())
+            return QStringLiteral("another unpacking into %1 has not ended within %2 minutes")
+                .arg(shown(m_target), QString::number(kLockWaitMs / 60000));
+        QThread::msleep(kLockPollMs);
+    }
+}
+
 // Under the lock no other run is alive, so what carries this installer's names beside the target
 // was left by a run that was stopped. A set-aside folder with no target is the old folder of a
 // swap stopped half way: it goes back. Anything else of ours goes.
 QString FolderReplacement::recoverInterruptedRun()
 {
-    const QStringList setAside = ownFolders(m_parent, kSetAsidePrefix, m_name);
+    QString unread;
+    const QStringList setAside = ownFolders(m_parent, kSetAsidePrefix, m_name, &unread);
+    if (!unread.isEmpty())
+        return unread;
     if (!setAside.isEmpty() && !isPresent(QFileInfo(m_target))) {
         // One run at a time, and each settles this before it sets anything aside: one folder at most.
         const QString previous = setAside.first();
@@ -338,6 +460,16 @@ QString FolderReplacement::recoverInterruptedRun()
                                 .arg(shown(m_target), shown(previous)));
     } else {
         for (const QString &previous : setAside) {
+            // Something made the folder again since the swap stopped, or the swap stopped once the
+            // new folder was in place. What the set-aside folder holds beyond the folder there may
+            // be the user's alone: it stays until a swap carries it over.
+            if (!coveredBy(previous, m_target)) {
+                m_previous << previous;
+                LOG_INFO(kCategory, QStringLiteral("Keeping %1, left by an interrupted unpacking: it holds entries "
+                                                   "%2 lacks, which the next replacement carries over")
+                                        .arg(shown(previous), shown(m_target)));
+                continue;
+            }
             const QString retired = childOf(m_parent, kRetiredPrefix + QFileInfo(previous).fileName().mid(kSetAsidePrefix.size()));
             const QString problem = renamed(previous, retired);
             if (!problem.isEmpty())
@@ -361,6 +493,10 @@ QString FolderReplacement::commit()
             problem = mayRun(Step::CarryOver) ? carryOver(m_target, m_staging)
                                               : QStringLiteral("the old folder's other entries were not copied");
         if (!problem.isEmpty())
+            return problem;
+    }
+    for (const QString &previous : qAsConst(m_previous)) {
+        if (const QString problem = carryOver(previous, m_staging); !problem.isEmpty())
             return problem;
     }
     const QString problem = checkBeforeSwap();
@@ -405,6 +541,7 @@ QString FolderReplacement::swap()
                                               .arg(shown(m_target), shown(setAside), undo);
     }
     m_staging.clear();
+    retirePrevious();
     if (!oldPresent)
         return {};
 
@@ -420,6 +557,17 @@ QString FolderReplacement::swap()
                                 .arg(shown(setAside)));
     }
     return {};
+}
+
+// The set-aside folders of an interrupted run, their entries now carried over into the new folder.
+void FolderReplacement::retirePrevious()
+{
+    for (const QString &previous : qAsConst(m_previous)) {
+        const QString retired = childOf(m_parent, kRetiredPrefix + QFileInfo(previous).fileName().mid(kSetAsidePrefix.size()));
+        if (renamed(previous, retired).isEmpty())
+            removeLeftFolder(retired);
+    }
+    m_previous.clear();
 }
 
 void FolderReplacement::removeLeftovers(const QString &target)

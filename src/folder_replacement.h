@@ -2,6 +2,7 @@
 
 #include <QLockFile>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -27,8 +28,10 @@ public:
     };
     // Called before each step; false makes the step fail as if the system had refused it.
     using StepHook = std::function<bool(Step)>;
+    // Asked while another run holds the lock; true ends the wait (the program is closing).
+    using StopCheck = std::function<bool()>;
 
-    explicit FolderReplacement(const QString &target, StepHook hook = {});
+    explicit FolderReplacement(const QString &target, StepHook hook = {}, StopCheck stopWaiting = {});
     // Releases the lock; a staging folder still there (the run failed) is removed first.
     ~FolderReplacement();
     FolderReplacement(const FolderReplacement &) = delete;
@@ -51,7 +54,9 @@ public:
     static void removeLeftovers(const QString &target);
 
 private:
+    QString takeLock();
     QString recoverInterruptedRun();
+    void retirePrevious();
     QString checkBeforeSwap();
     QString swap();
 
@@ -59,7 +64,11 @@ private:
     QString m_parent;
     QString m_name;
     StepHook m_hook;
+    StopCheck m_stopWaiting;
     std::unique_ptr<QLockFile> m_lock;
     QString m_staging;
+    // Set-aside folders of an interrupted run beside a folder made since: their entries are
+    // carried over too, and they go only once that is done.
+    QStringList m_previous;
     bool m_refused = false;
 };

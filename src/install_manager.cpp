@@ -184,11 +184,11 @@ void InstallManager::sendRequest(const QUrl &url)
 // The file goes straight to disk beside its cache path, continuing what an earlier attempt left.
 void InstallManager::downloadFile(const QUrl &downloadLink)
 {
-    const QString cachePath = m_tasks.value(downloadLink).destinationPath;
+    const DownloadTask task = m_tasks.value(downloadLink);
     if (m_services.downloadFile)
-        m_services.downloadFile(downloadLink, cachePath);
+        m_services.downloadFile(downloadLink, task.destinationPath);
     else
-        m_curlManager->downloadToFile(downloadLink, cachePath);
+        m_curlManager->downloadToFile(downloadLink, task.destinationPath, ExpectedFile{task.md5, task.downloadSize});
 }
 
 // ---- Starting, metadata, download and cache ----
@@ -213,9 +213,9 @@ void InstallManager::startInstall(bool fastInstall)
     // Before anything is downloaded: a folder that cannot take the installation fails now.
     // A start that goes no further leaves the window closable, also when a retry came through here.
     m_startRefused = false;
-    const QString folderProblem = installFolderProblem();
+    const InstallFolderProblem folderProblem = installFolderProblem(m_installPath);
     if (!folderProblem.isEmpty()) {
-        refuseStart(folderProblem);
+        refuseStart(folderProblem.logged);
         return;
     }
     if (!checkDiskSpace(m_installPath)) {
@@ -230,22 +230,36 @@ void InstallManager::startInstall(bool fastInstall)
     downloadMetadata();
 }
 
-// Why the installation folder cannot take an installation; empty when it can.
-QString InstallManager::installFolderProblem() const
+QString InstallManager::checkInstallFolder(const QString &path)
 {
-    const QString folder = QDir::cleanPath(QDir(QDir::fromNativeSeparators(m_installPath)).absolutePath());
+    QDir().mkpath(path);
+    const InstallFolderProblem problem = installFolderProblem(path);
+    if (problem.isEmpty()) {
+        LOG_INFO("InstallManage", QStringLiteral("The installation folder %1 can be used").arg(path));
+        return {};
+    }
+    LOG_WARN("InstallManage", problem.logged);
+    return problem.shown;
+}
+
+// Why a folder cannot take an installation; empty when it can.
+InstallFolderProblem InstallManager::installFolderProblem(const QString &path) const
+{
+    const QString folder = QDir::cleanPath(QDir(QDir::fromNativeSeparators(path)).absolutePath());
     const QString cache = QDir::cleanPath(QDir(m_cachePath).absolutePath());
     const Qt::CaseSensitivity fileNameCase = kWindowsFileNames ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (folder.compare(cache, fileNameCase) == 0 || folder.startsWith(cache + QLatin1Char('/'), fileNameCase))
-        return QStringLiteral("The installation folder %1 lies in the download cache %2, which is removed when "
-                              "the installation ends")
-            .arg(m_installPath, rules::toNativeSeparators(cache));
+        return {QStringLiteral("The installation folder %1 lies in the download cache %2, which is removed when "
+                               "the installation ends")
+                    .arg(path, rules::toNativeSeparators(cache)),
+                QStringLiteral("Папка находится среди загрузок\nустановщика, которые удаляются после установки.")};
 
     if (kWindowsFileNames) {
-        const QString drive = rules::windowsDriveRoot(m_installPath);
+        const QString drive = rules::windowsDriveRoot(path);
         if (!drive.isEmpty() && !QFileInfo(drive).isDir())
-            return QStringLiteral("The installation folder %1 cannot be created: the drive %2 does not exist")
-                .arg(m_installPath, drive.left(2));
+            return {QStringLiteral("The installation folder %1 cannot be created: the drive %2 does not exist")
+                        .arg(path, drive.left(2)),
+                    QStringLiteral("Диска %1 нет на этом компьютере.").arg(drive.left(2))};
     }
 
     if (!QFileInfo(folder).isDir()) {
@@ -253,15 +267,18 @@ QString InstallManager::installFolderProblem() const
         QString existing = folder;
         while (!QFileInfo::exists(existing) && QFileInfo(existing).path() != existing)
             existing = QFileInfo(existing).path();
-        const QString why = QFileInfo(existing).isDir() ? QStringLiteral("it cannot be made in %1")
-                                                        : QStringLiteral("%1 is a file, not a folder");
-        return QStringLiteral("The installation folder %1 cannot be created: ").arg(m_installPath)
-               + why.arg(rules::toNativeSeparators(existing));
+        const QString logged = QStringLiteral("The installation folder %1 cannot be created: ").arg(path);
+        if (QFileInfo(existing).isDir())
+            return {logged + QStringLiteral("it cannot be made in %1").arg(rules::toNativeSeparators(existing)),
+                    QStringLiteral("Нет прав на создание папки\nпо этому пути.")};
+        return {logged + QStringLiteral("%1 is a file, not a folder").arg(rules::toNativeSeparators(existing)),
+                QStringLiteral("Путь проходит через файл, а не папку:\nпапку установки здесь не создать.")};
     }
 
     QTemporaryFile probe(folder + QStringLiteral("/.korvane-write-test-XXXXXX"));
     if (!probe.open())
-        return QStringLiteral("The installation folder %1 cannot be written to: %2").arg(m_installPath, probe.errorString());
+        return {QStringLiteral("The installation folder %1 cannot be written to: %2").arg(path, probe.errorString()),
+                QStringLiteral("Нет прав на запись в эту папку.")};
     return {};
 }
 
@@ -474,9 +491,10 @@ void InstallManager::installBootstrap(const QUrl &downloadLink)
         --m_unpacking;
         finishBootstrap(downloadLink, archivePath, targetFolder, problem);
     });
-    watcher->setFuture(QtConcurrent::run(fileWorkPool(), [archivePath, targetFolder] {
+    const std::shared_ptr<std::atomic_bool> closeRequested = m_closeRequested;
+    watcher->setFuture(QtConcurrent::run(fileWorkPool(), [archivePath, targetFolder, closeRequested] {
         QString problem;
-        ZipHandler::unzip(archivePath, targetFolder, &problem);
+        ZipHandler::unzip(archivePath, targetFolder, &problem, {}, [closeRequested] { return closeRequested->load(); });
         return problem;
     }));
 }
@@ -716,6 +734,15 @@ void InstallManager::retryFailedTasks()
             break;
         case DownloadTask::Failed:
         case DownloadTask::Downloading:
+            // A file that failed after its digest passed (its unpacking, its copy) is placed again
+            // from the cache, not downloaded again.
+            if (QFile::exists(task.destinationPath) && rules::digestsMatch(fileMd5Hex(task.destinationPath), task.md5)) {
+                LOG_INFO("InstallManager", QStringLiteral("Placing %1 again from the verified copy %2")
+                                               .arg(task.type, rules::toNativeSeparators(task.destinationPath)));
+                task.status = DownloadTask::Processing;
+                place(url, task.type);
+                continue;
+            }
             LOG_INFO("InstallManager", QStringLiteral("Retrying download for ") + task.type + QStringLiteral(" from ")
                                            + url.toString());
             task.bytesDownloaded = 0;
@@ -747,6 +774,7 @@ void InstallManager::prepareToClose()
     if (m_closing || m_canSafelyClose)
         return;
     m_closing = true;
+    m_closeRequested->store(true);
     LOG_INFO("InstallManager", "Closing during the installation: the downloads stop, their partial files are kept");
     m_curlManager->cancelAllRequests();
     if (m_unpacking > 0) {

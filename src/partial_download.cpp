@@ -1,11 +1,16 @@
 #include "partial_download.h"
 
+#include "logger.h"
+#include "rules/bootstrap_service.h"
+
 namespace {
 
 const char *const kPartSuffix = ".part";
 // Body bytes gathered before they go to the file in one write.
 const int kWriteBlockBytes = 256 * 1024;
 const char *const kValidatorSuffix = ".validator";
+// A validator file holds a header value and two numbers; anything larger is not one of ours.
+const qint64 kMaxValidatorFileBytes = 1024;
 
 // "HTTP/2 206" or "HTTP/1.1 200 OK": the status, or 0 when the line is no status line.
 int statusOf(const QByteArray &line)
@@ -16,23 +21,30 @@ int statusOf(const QByteArray &line)
     return parts.size() >= 2 ? parts.at(1).toInt() : 0;
 }
 
-// The first byte of a Content-Range such as "bytes 600-999/1000"; -1 when it names none.
-qint64 rangeStartOf(const QByteArray &contentRange)
+// The parts of a Content-Range such as "bytes 600-999/1000"; false when it is no such range.
+bool parseContentRange(const QByteArray &contentRange, qint64 *first, qint64 *last, qint64 *complete)
 {
     const QByteArray value = contentRange.trimmed();
     if (!value.toLower().startsWith("bytes "))
-        return -1;
+        return false;
     const int dash = value.indexOf('-');
-    bool ok = false;
-    const qint64 start = dash > 6 ? value.mid(6, dash - 6).trimmed().toLongLong(&ok) : -1;
-    return ok ? start : -1;
+    const int slash = value.indexOf('/');
+    if (dash <= 6 || slash <= dash)
+        return false;
+    bool firstOk = false, lastOk = false, completeOk = false;
+    *first = value.mid(6, dash - 6).trimmed().toLongLong(&firstOk);
+    *last = value.mid(dash + 1, slash - dash - 1).trimmed().toLongLong(&lastOk);
+    *complete = value.mid(slash + 1).trimmed().toLongLong(&completeOk);
+    return firstOk && lastOk && completeOk;
 }
 
 } // namespace
 
-PartialDownload::PartialDownload(const QString &filePath)
+PartialDownload::PartialDownload(const QString &filePath, ExpectedFile expected)
     : m_filePath(filePath)
+    , m_expected(std::move(expected))
 {
+    m_expected.md5 = m_expected.md5.toLower();
 }
 
 QString PartialDownload::partPath(const QString &filePath)
@@ -51,11 +63,41 @@ void PartialDownload::discard(const QString &filePath)
     QFile::remove(validatorPath(filePath));
 }
 
-bool PartialDownload::open()
+// The validator counts only for the file it was kept for: "<validator>\n<md5>\n<size>\n".
+void PartialDownload::readValidatorFile()
 {
     QFile validatorFile(validatorPath(m_filePath));
-    if (validatorFile.open(QIODevice::ReadOnly))
-        m_validator = validatorFile.readLine().trimmed();
+    if (!validatorFile.exists())
+        return;
+    if (validatorFile.size() > kMaxValidatorFileBytes || !validatorFile.open(QIODevice::ReadOnly)) {
+        forgetValidator(QStringLiteral("its validator file cannot be read"));
+        return;
+    }
+    const QList<QByteArray> lines = validatorFile.read(kMaxValidatorFileBytes).split('\n');
+    validatorFile.close();
+    bool sizeRead = false;
+    const qint64 size = lines.size() >= 3 ? lines.at(2).trimmed().toLongLong(&sizeRead) : -1;
+    if (lines.size() < 3 || lines.at(0).trimmed().isEmpty() || !sizeRead) {
+        forgetValidator(QStringLiteral("its validator file is not one this installer wrote"));
+        return;
+    }
+    if (QString::fromLatin1(lines.at(1).trimmed()).toLower() != m_expected.md5 || size != m_expected.size) {
+        forgetValidator(QStringLiteral("it was begun for another version of the file"));
+        return;
+    }
+    m_validator = lines.at(0).trimmed();
+}
+
+void PartialDownload::forgetValidator(const QString &reason)
+{
+    LOG_INFO("CurlManager", QStringLiteral("Starting %1 over: %2").arg(partPath(m_filePath), reason));
+    m_validator.clear();
+    QFile::remove(validatorPath(m_filePath));
+}
+
+bool PartialDownload::open()
+{
+    readValidatorFile();
 
     m_file.setFileName(partPath(m_filePath));
     // Unbuffered: the bytes are gathered here, and a short write is followed by the write that
@@ -93,6 +135,7 @@ void PartialDownload::startAttempt()
     m_contentRange.clear();
     m_bodyUse = BodyUse::Discard;
     m_startOver = false;
+    m_startOverReason.clear();
     m_rangeAsked = rangeStart() > 0;
     m_progressBase = rangeStart();
 }
@@ -136,13 +179,18 @@ bool PartialDownload::headerLine(const QByteArray &line)
 void PartialDownload::endOfHeaders()
 {
     if (m_status == 206) {
-        if (m_rangeAsked && rangeStartOf(m_contentRange) == m_bytesOnDisk) {
+        m_startOverReason = rangeMismatch();
+        if (m_startOverReason.isEmpty()) {
             m_bodyUse = BodyUse::Append;
             m_progressBase = m_bytesOnDisk;
+            m_resumed = true;
             return;
         }
         m_startOver = true;
     } else if (m_status >= 200 && m_status <= 299) {
+        if (m_rangeAsked)
+            LOG_INFO("CurlManager", QStringLiteral("Starting %1 over: the server sends the whole file [%2]")
+                                        .arg(partPath(m_filePath), QString::number(m_status)));
         // The whole file: it changed since the partial file began, or the server ignores ranges.
         if (!restartFile())
             return;
@@ -152,6 +200,7 @@ void PartialDownload::endOfHeaders()
         return;
     } else if (m_status == 416 && m_rangeAsked) {
         m_startOver = true;
+        m_startOverReason = QStringLiteral("the server has no bytes from %1 on").arg(m_bytesOnDisk);
     }
     if (m_startOver) {
         // The next attempt asks for the whole file.
@@ -160,8 +209,39 @@ void PartialDownload::endOfHeaders()
     }
 }
 
+QString PartialDownload::rangeMismatch() const
+{
+    if (!m_rangeAsked)
+        return QStringLiteral("a range came that was not asked for");
+    // A weak ETag never stood in If-Range, so it names no version to compare.
+    if (!m_etag.isEmpty() && !m_etag.startsWith("W/") && m_etag != m_validator)
+        return QStringLiteral("the range is of version %1, the partial file of %2")
+            .arg(QString::fromLatin1(m_etag), QString::fromLatin1(m_validator));
+    qint64 first = -1, last = -1, complete = -1;
+    const bool parsed = parseContentRange(m_contentRange, &first, &last, &complete);
+    const qint64 expectedSize = m_expected.size >= 0 ? m_expected.size : complete;
+    if (!parsed || first != m_bytesOnDisk || last != expectedSize - 1 || complete != expectedSize)
+        return QStringLiteral("the range \"%1\" does not run from byte %2 to the end of the %3 bytes expected")
+            .arg(QString::fromLatin1(m_contentRange), QString::number(m_bytesOnDisk), QString::number(expectedSize));
+    return {};
+}
+
+bool PartialDownload::failsDigest() const
+{
+    return !m_expected.md5.isEmpty() && !rules::digestsMatch(md5Hex(), m_expected.md5);
+}
+
+bool PartialDownload::startOverFromZero()
+{
+    m_validator.clear();
+    QFile::remove(validatorPath(m_filePath));
+    m_resumed = false;
+    return restartFile();
+}
+
 bool PartialDownload::restartFile()
 {
+    m_resumed = false;
     m_hash.reset();
     m_bytesOnDisk = 0;
     m_pending.reserve(kWriteBlockBytes);
@@ -180,8 +260,10 @@ void PartialDownload::keepValidator()
 {
     m_validator = !m_etag.isEmpty() && !m_etag.startsWith("W/") ? m_etag : m_lastModified;
     QFile validatorFile(validatorPath(m_filePath));
-    if (m_validator.isEmpty() || !validatorFile.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || validatorFile.write(m_validator + '\n') != m_validator.size() + 1 || !validatorFile.flush()) {
+    const QByteArray content = m_validator + '\n' + m_expected.md5.toLatin1() + '\n' + QByteArray::number(m_expected.size) + '\n';
+    if (m_validator.isEmpty() || content.size() > kMaxValidatorFileBytes
+        || !validatorFile.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || validatorFile.write(content) != content.size() || !validatorFile.flush()) {
         m_validator.clear();
         validatorFile.close();
         validatorFile.remove();

@@ -5,15 +5,25 @@
 #include <QFile>
 #include <QString>
 
+// The file a download is for, as its metadata announced it: its digest (hexadecimal) and size.
+// Empty and -1 when not known.
+struct ExpectedFile
+{
+    QString md5;
+    qint64 size = -1;
+};
+
 // One file download kept on disk as it arrives, in "<file>.part", with its MD5 formed on the way.
 // The validator of the answer that started the file (its strong ETag, else its Last-Modified) is kept
-// beside it in "<file>.part.validator", so that a later attempt, or a later run of the program, asks
-// only for the rest (Range and If-Range) and appends it when the server answers 206 from exactly that
-// byte. Any other answer starts the file over from its first byte. Used by one worker thread.
+// beside it in "<file>.part.validator" with the digest and size the file was expected to have, so that
+// a later attempt, or a later run of the program, for the same expected file asks only for the rest
+// (Range and If-Range). The rest is appended only from an answer 206 that continues exactly that
+// version of the file: its ETag (if any) the validator, its range from the first missing byte to the
+// expected end. Any other answer starts the file over from its first byte. Used by one worker thread.
 class PartialDownload
 {
 public:
-    explicit PartialDownload(const QString &filePath);
+    explicit PartialDownload(const QString &filePath, ExpectedFile expected = {});
 
     static QString partPath(const QString &filePath);
     static QString validatorPath(const QString &filePath);
@@ -39,6 +49,15 @@ public:
     bool finishAttempt();
     // The last answer was a 206 that does not continue the file, or a 416: the file starts over.
     bool startsOver() const { return m_startOver; }
+    // Why the file starts over, for the log.
+    QString startOverReason() const { return m_startOverReason; }
+    // Bytes of an earlier attempt or run were kept and continued: the whole file was not received
+    // in one answer.
+    bool resumed() const { return m_resumed; }
+    // The file is complete but does not match the expected digest.
+    bool failsDigest() const;
+    // Drops everything on disk and the validator: the next attempt asks for the whole file.
+    bool startOverFromZero();
     bool writeFailed() const { return !m_writeError.isEmpty(); }
     QString writeError() const { return m_writeError; }
     QString error() const { return m_error; }
@@ -54,11 +73,16 @@ private:
     enum class BodyUse { Discard, Append };
 
     void endOfHeaders();
+    // Why a 206 does not continue the file on disk; empty when it does.
+    QString rangeMismatch() const;
+    void readValidatorFile();
+    void forgetValidator(const QString &reason);
     bool restartFile();
     bool writePending();
     void keepValidator();
 
     QString m_filePath;
+    ExpectedFile m_expected;
     QFile m_file;
     QCryptographicHash m_hash{QCryptographicHash::Md5};
     qint64 m_bytesOnDisk = 0;
@@ -75,5 +99,7 @@ private:
     BodyUse m_bodyUse = BodyUse::Discard;
     bool m_rangeAsked = false;
     bool m_startOver = false;
+    QString m_startOverReason;
+    bool m_resumed = false;
     qint64 m_progressBase = 0;
 };

@@ -50,14 +50,18 @@ rules::GraphicsProbe probeOpenGl()
     return probe;
 }
 
+// A copy whose restarted copy crashed ends with the code of a failure not listed among the others.
+const int kUnlistedFailureExitCode = -1;
+
+} // namespace
+
 QString takeOpenGlWindowFailure()
 {
-    const QString failure = qEnvironmentVariable(kOpenGlWindowFailureVariable);
+    // Anything may be in the environment: the reason is logged as one line of printable text.
+    const QString failure = rules::oneLineReason(qEnvironmentVariable(kOpenGlWindowFailureVariable));
     qunsetenv(kOpenGlWindowFailureVariable);
     return failure;
 }
-
-} // namespace
 
 void chooseSceneRenderer()
 {
@@ -111,7 +115,8 @@ std::optional<int> runAgainOnSoftwareRenderer(const QString &failure)
     if (!copy.waitForStarted(-1))
         return std::nullopt;
     copy.waitForFinished(-1);
-    return copy.exitStatus() == QProcess::NormalExit ? copy.exitCode() : EXIT_FAILURE;
+    // EXIT_FAILURE would read as "already installed".
+    return copy.exitStatus() == QProcess::NormalExit ? copy.exitCode() : kUnlistedFailureExitCode;
 }
 
 } // namespace startup

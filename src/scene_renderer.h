@@ -16,6 +16,10 @@ namespace startup {
 // before the first Qt Quick window is made.
 void chooseSceneRenderer();
 
+// The reason a copy whose OpenGL window failed handed to this one, as one line of printable text,
+// removed from the environment so that no program started later inherits it.
+QString takeOpenGlWindowFailure();
+
 // True when the scene is drawn by Qt Quick's software renderer.
 bool onSoftwareRenderer();
 

@@ -13,6 +13,7 @@
 #include "scene_renderer.h"
 #include "unattended_run.h"
 #include "win_manager.h"
+#include "window_exposure.h"
 #include "window_placement.h"
 
 #include <QByteArray>
@@ -137,6 +138,7 @@ int showScene(QQmlApplicationEngine &engine, const QUrl &address, std::unique_pt
             // A window shown at creation has its frame by now; the system may have put part of it
             // off the screen's free area (a large display scaling, a cascade of earlier windows).
             keepWindowOnScreen(*window);
+            new WindowExposure(*window);
         }
     }
     return QGuiApplication::exec();
@@ -232,8 +234,11 @@ int run(int argc, char **argv, const SceneAddresses &scenes)
     // The 8-bit list only tells the modes apart; the unattended run reads its options again from
     // the wide command line (a folder name may not survive the ANSI code page).
     const rules::UnattendedOptions options = rules::parseUnattendedOptions(arguments, kWindowsPaths);
-    if (options.quiet || options.help || !options.error.isEmpty())
+    if (options.quiet || options.help || !options.error.isEmpty()) {
+        // No window here: a reason handed over for one is dropped, not passed on to the launcher.
+        takeOpenGlWindowFailure();
         return runUnattended(argc, argv);
+    }
     return runInteractive(argc, argv, scenes);
 }
 

@@ -51,9 +51,10 @@ struct Failure {
 };
 
 // Unpacks into a staging folder that then takes the target's place.
-Failure unpackInPlace(const QString &archivePath, const QString &target, const FolderReplacement::StepHook &stepHook)
+Failure unpackInPlace(const QString &archivePath, const QString &target, const FolderReplacement::StepHook &stepHook,
+                      const FolderReplacement::StopCheck &stopWaiting)
 {
-    FolderReplacement replacement(target, stepHook);
+    FolderReplacement replacement(target, stepHook, stopWaiting);
     QString reason = replacement.begin();
     if (reason.isEmpty() && (!replacement.mayRun(FolderReplacement::Step::Fill)
                              || JlCompress::extractDir(archivePath, replacement.stagingFolder()).isEmpty()))
@@ -66,11 +67,11 @@ Failure unpackInPlace(const QString &archivePath, const QString &target, const F
 } // namespace
 
 bool ZipHandler::unzip(const QString &archivePath, const QString &targetFolder, QString *problem,
-                       const FolderReplacement::StepHook &stepHook)
+                       const FolderReplacement::StepHook &stepHook, const FolderReplacement::StopCheck &stopWaiting)
 {
     Failure failure{archiveRefusal(archivePath), true};
     if (failure.reason.isEmpty())
-        failure = unpackInPlace(archivePath, targetFolder, stepHook);
+        failure = unpackInPlace(archivePath, targetFolder, stepHook, stopWaiting);
 
     if (!failure.reason.isEmpty()) {
         LOG_ERROR("ZipHandler", (failure.refused ? QStringLiteral("Refusing to unzip ") : QStringLiteral("Could not unzip "))

@@ -644,7 +644,6 @@ void TstCurlManager::outcomesOfConcurrentRequests()
     QTRY_VERIFY_WITH_TIMEOUT(allEnded(), kWait);
     drainWorkers();
 
-    const QString success = textOf(CURLE_OK);
     const QString peerRefused = textOf(CURLE_PEER_FAILED_VERIFICATION);
     struct Expected
     {
@@ -660,7 +659,7 @@ void TstCurlManager::outcomesOfConcurrentRequests()
         {&recorder, redirect, "finished", "moved here", {}},
         {&recorder, unavailable, "finished", "recovered", {}},
         {&recorder, broken2, "finished", "over http/1.1", {}},
-        {&recorder, missing, "failed", {}, success},
+        {&recorder, missing, "failed", {}, "HTTP 404 from " + missing.toString()},
         {&recorder, untrusted, "failed", {}, peerRefused},
         {&noHandleRecorder, noHandle, "failed", {}, "Failed to initialize cURL"},
         {&secondHandleRecorder, lateNoHandle, "failed", {}, "Failed to initialize cURL"},
@@ -691,12 +690,12 @@ void TstCurlManager::outcomesOfConcurrentRequests()
     }
     QVERIFY(recorder.of(m_server->url("/redirect-target")).isEmpty());
 
-    // Non-2xx answers: five warnings, then the final failure with libcurl's text for success.
+    // Non-2xx answers: five warnings, then the final failure naming the last status.
     const QString missingText = missing.toString();
     QStringList expectedMissing;
     for (int attempt = 1; attempt <= 5; ++attempt)
         expectedMissing << "WARN CurlManager Request completed but got HTTP 404 for URL: " + missingText;
-    expectedMissing << "ERROR CurlManager Final failure for " + missingText + ". Error: " + success;
+    expectedMissing << "ERROR CurlManager Final failure for " + missingText + ". Error: HTTP 404 from " + missingText;
     QCOMPARE(log.workerLines(missingText), expectedMissing);
     QCOMPARE(m_server->hits("/missing"), 5);
 
@@ -920,7 +919,7 @@ void TstCurlManager::pausesBetweenAttempts()
     QTRY_COMPARE_WITH_TIMEOUT(recorder.finals(url), 1, kWait);
     drainWorkers();
 
-    QCOMPARE(recorder.of(url, "failed").value(0).error, textOf(CURLE_OK));
+    QCOMPARE(recorder.of(url, "failed").value(0).error, "HTTP 404 from " + url.toString());
     QCOMPARE(m_server->hits("/always-missing"), 5);
     const QList<QPair<int, int>> expected{{1, 1}, {2, 2}, {3, 3}, {4, 4}};
     QCOMPARE(pause->pauses(), expected);

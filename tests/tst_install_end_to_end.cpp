@@ -79,6 +79,8 @@ private slots:
     void elevatedRunWhoseRulesAreNotKept();
     void serviceDownThenRetry();
     void corruptFileThenRetry();
+    void ordinaryUserRuntimeAndLock();
+    void unavailableFileNamesTheStatus();
 
 private:
     // An engine of this process with its real transfer engine, pointed at the local service.
@@ -423,6 +425,77 @@ void InstallEndToEndTest::corruptFileThenRetry()
     engine.retryFailedTasks();
     QTRY_VERIFY_WITH_TIMEOUT(complete.count() == 1, 30000);
     QCOMPARE(readTextFile(folder + "/bootstrap/bin/java.exe").isEmpty(), false);
+}
+
+// As an ordinary user, whom permissions bind: a folder of the runtime the installer cannot read refuses
+// the replacement with the user's files in place; a lock file no live run holds (empty, or naming
+// the run itself) is taken over at once.
+void InstallEndToEndTest::ordinaryUserRuntimeAndLock()
+{
+    IsolatedUser user;
+    // The unprivileged user passes through to its folders and reads the service's CA.
+    for (const QString &folder : {m_tmp.path(), m_tmp.filePath("tmpdir"), m_service.stateFolder(),
+                                  QFileInfo(m_service.caFile()).path()})
+        QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(m_service.caFile(), QFile::permissions(m_service.caFile()) | QFileDevice::ReadOther));
+    const QString folder = user.path("home/inst");
+    const QStringList arguments{"/quiet", "/dir=" + folder};
+    const auto run = [&](const std::function<void(qint64)> &started = {}) {
+        // Without the records of the last run, every run installs (and replaces the runtime) again.
+        QDir(user.config() + "/korvane-registry").removeRecursively();
+        std::unique_ptr<QProcess> process = user.startUnprivileged(kInstaller, arguments, m_service.environment());
+        if (started)
+            started(process->processId());
+        process->waitForFinished(kRunTimeoutMs);
+        return std::make_pair(process->exitCode(), QString::fromUtf8(process->readAllStandardError()).split('\n', Qt::SkipEmptyParts));
+    };
+    auto [exitCode, lines] = run();
+    QVERIFY2(exitCode == 0, qPrintable(lines.join('\n')));
+
+    const QString mods = folder + "/bootstrap/mods";
+    QVERIFY(writeFile(mods + "/save1.dat", "precious"));
+    QVERIFY(IsolatedUser::giveToUnprivileged(mods));
+    QVERIFY(QFile::setPermissions(mods, QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    std::tie(exitCode, lines) = run();
+    QCOMPARE(exitCode, 6);
+    QVERIFY2(lines.last().endsWith(": " + mods + " cannot be read: Permission denied"), qPrintable(lines.last()));
+    QVERIFY(QFile::setPermissions(mods, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QCOMPARE(readTextFile(mods + "/save1.dat"), QStringLiteral("precious"));
+    QVERIFY(QFileInfo(folder + "/bootstrap/bin/java.exe").isFile());
+    QVERIFY(QDir(folder).entryList({".unpacking-*", ".previous-*", ".removing-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+
+    const QString lock = folder + "/.bootstrap.lock";
+    const QString tookOver = "[INFO ] [ZipHandler] Took over " + lock + ": no running unpacking holds it";
+    // Empty, as a power cut right after its creation leaves it.
+    QVERIFY(writeFile(lock, QByteArray()));
+    std::tie(exitCode, lines) = run();
+    QVERIFY2(exitCode == 0, qPrintable(lines.join('\n')));
+    QVERIFY2(user.log().contains(tookOver), qPrintable(user.log()));
+    QVERIFY(!user.log().contains("Waiting for another unpacking"));
+    QVERIFY(QFile::remove(user.logFolder() + "/korvane.debug.log"));
+    // Naming the run's own id, as an id used again does; written before the run reaches its unpacking.
+    std::tie(exitCode, lines) = run([&](qint64 pid) {
+        writeFile(lock, QByteArray::number(pid) + "\nKorvaneInstaller\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+        IsolatedUser::giveToUnprivileged(lock);
+    });
+    QVERIFY2(exitCode == 0, qPrintable(lines.join('\n')));
+    QVERIFY2(user.log().contains(tookOver), qPrintable(user.log()));
+    QVERIFY(!user.log().contains("Waiting for another unpacking"));
+    QCOMPARE(readTextFile(mods + "/save1.dat"), QStringLiteral("precious"));
+}
+
+// Error answers to every attempt: the reason names the last status, not libcurl's success.
+void InstallEndToEndTest::unavailableFileNamesTheStatus()
+{
+    IsolatedUser user;
+    QVERIFY(m_service.fault("cut", "package", {"0", "1", "unavailable"}));
+    const auto restore = qScopeGuard([&] { m_service.fault("none"); });
+    const Run run = runInstaller(user, {"/quiet"}, m_service.environment());
+    const QString reason = "Download failed: HTTP 503 from https://" + m_service.address() + "/files/korvane-runtime.zip";
+    QCOMPARE(run.exitCode, 6);
+    QCOMPARE(run.errorLines.last(), "Installation failed: " + reason);
+    QVERIFY2(user.log().contains(reason), qPrintable(user.log()));
+    QVERIFY(!user.log().contains("No error"));
 }
 
 QTEST_GUILESS_MAIN(InstallEndToEndTest)

@@ -49,6 +49,8 @@ private slots:
     void twoLinksSharingACacheName();
     void lateAndForeignResultsChangeNothing();
 
+    void retryAfterFailedUnpackUsesTheVerifiedCopy();
+
 private:
     std::unique_ptr<EngineHarness> started(bool fast = true);
     QStringList log() { return m_log.newMessages(); }
@@ -760,6 +762,26 @@ void InstallEngineTest::lateAndForeignResultsChangeNothing()
     QCOMPARE(progress.count(), 0);
     QCOMPARE(failed.count(), 0);
     QVERIFY(!QFile::exists(harness->cacheFile("p.zip")));
+}
+
+// A package that passed its digest and then failed to unpack is unpacked again from the cache on
+// Retry; nothing is downloaded again.
+void InstallEngineTest::retryAfterFailedUnpackUsesTheVerifiedCopy()
+{
+    const std::unique_ptr<EngineHarness> harness = started(false);
+    QSignalSpy failed(harness->engine.get(), &InstallManager::downloadFailed);
+    const QUrl link = harness->describe("package", "korvane-runtime.zip", "not an archive");
+    QVERIFY(harness->sent.contains(link));
+    harness->deliver(link, "not an archive");
+    QTRY_COMPARE(failed.count(), 1);
+    QVERIFY2(harness->engine->lastFailureReason().startsWith("Failed to unpack"), qPrintable(harness->engine->lastFailureReason()));
+
+    const QStringList report = retryReport(*harness);
+    QVERIFY2(!harness->sent.contains(link), qPrintable(report.join('\n')));
+    QVERIFY2(report.contains("[INFO ] [InstallManager] Placing package again from the verified copy "
+                             + harness->cacheFile("korvane-runtime.zip")),
+             qPrintable(report.join('\n')));
+    QTRY_COMPARE(failed.count(), 2);
 }
 
 QTEST_GUILESS_MAIN(InstallEngineTest)

@@ -114,8 +114,8 @@ void ResumedDownloadTest::resumeTable_data()
 {
     QTest::addColumn<QString>("fault");        // the cut fault's arguments after the file, or empty
     QTest::addColumn<QString>("partFile");     // what the cache holds at the start: "", "head", "wrong"
-    QTest::addColumn<QString>("validator");    // beside it: "", "current" or "old"
-    QTest::addColumn<QStringList>("requests"); // the package's requests: status, bytes, range asked
+    QTest::addColumn<QString>("validator");    // beside it: "", "current", "old", "other file" or "oversized"
+    QTest::addColumn<QStringList>("requests"); // the package's requests: status, bytes ("*": any), range asked
     QTest::addColumn<bool>("digestFails");     // the finished file fails its digest (and a retry follows)
 
     // $cut is 60 % of the package, $size its size, $rest what follows the cut.
@@ -126,8 +126,17 @@ void ResumedDownloadTest::resumeTable_data()
     QTest::newRow("server ignores ranges")
         << "$cut 1 ignore-ranges" << "" << "" << QStringList{"200 $cut -", "200 $size bytes=$cut-"} << false;
     QTest::newRow("partial file without a validator") << "" << "head" << "" << QStringList{"200 $size -"} << false;
+    // Downloaded once more from its first byte in the same run, before anything fails.
     QTest::newRow("resumed file with a wrong digest")
-        << "" << "wrong" << "current" << QStringList{"206 $rest bytes=$cut-", "200 $size -"} << true;
+        << "" << "wrong" << "current" << QStringList{"206 $rest bytes=$cut-", "200 $size -"} << false;
+    QTest::newRow("range of the wrong bytes")
+        << "$size 1 wrong-rest" << "head" << "current" << QStringList{"206 $rest bytes=$cut-", "200 $size -"} << false;
+    // The range of another version is not appended: the file starts over at once.
+    QTest::newRow("server ignores If-Range")
+        << "$size 1 ignore-if-range" << "wrong" << "old" << QStringList{"206 * bytes=$cut-", "200 $size -"} << false;
+    QTest::newRow("partial file begun for another file")
+        << "" << "head" << "other file" << QStringList{"200 $size -"} << false;
+    QTest::newRow("validator file too large to be one") << "" << "head" << "oversized" << QStringList{"200 $size -"} << false;
 }
 
 // The package's download as the access log shows it, verified and installed in the end, with the
@@ -151,11 +160,18 @@ void ResumedDownloadTest::resumeTable()
     if (!partFile.isEmpty())
         QVERIFY(writeFile(PartialDownload::partPath(cached),
                           partFile == "head" ? m_package.left(int(m_cut)) : QByteArray(int(m_cut), 'x')));
-    if (!validator.isEmpty())
+    // The validator, and the digest and size of the file the partial file was begun for.
+    const QByteArray identity = md5Of(m_package).toLatin1() + '\n' + QByteArray::number(size) + '\n';
+    if (validator == "current" || validator == "oversized")
         QVERIFY(writeFile(PartialDownload::validatorPath(cached),
-                          (validator == "current" ? packageEtag() : QByteArray("\"5f000000-1\"")) + '\n'));
+                          packageEtag() + '\n' + identity + (validator == "oversized" ? QByteArray(1024, ' ') : QByteArray())));
+    else if (validator == "old")
+        QVERIFY(writeFile(PartialDownload::validatorPath(cached), "\"5f000000-1\"\n" + identity));
+    else if (validator == "other file")
+        QVERIFY(writeFile(PartialDownload::validatorPath(cached),
+                          packageEtag() + '\n' + md5Of("another file").toLatin1() + "\n12\n"));
     if (!fault.isEmpty())
-        QVERIFY2(m_service.fault("cut", "package", fault.replace("$cut", QString::number(m_cut)).split(' ')),
+        QVERIFY2(m_service.fault("cut", "package", fault.replace("$cut", QString::number(m_cut)).replace("$size", QString::number(size)).split(' ')),
                  qPrintable(m_service.error()));
 
     QSignalSpy failed(&engine, &InstallManager::downloadFailed);
@@ -180,7 +196,13 @@ void ResumedDownloadTest::resumeTable()
     QTRY_VERIFY_WITH_TIMEOUT(complete.count() == 1 || failed.count() > int(digestFails), kInstallTimeoutMs);
     QCOMPARE(failed.count(), int(digestFails));
     QCOMPARE(complete.count(), 1);
-    QCOMPARE(packageRequests(m_service, requestsBefore), requests);
+    const QStringList made = packageRequests(m_service, requestsBefore);
+    QCOMPARE(made.size(), requests.size());
+    for (int i = 0; i < made.size(); ++i)
+        QVERIFY2(requests.at(i).section(' ', 1, 1) == "*" ? made.at(i).section(' ', 0, 0) == requests.at(i).section(' ', 0, 0)
+                                                                 && made.at(i).section(' ', 2) == requests.at(i).section(' ', 2)
+                                                           : made.at(i) == requests.at(i),
+                 qPrintable(made.join(", ")));
     QVERIFY(QFileInfo(folder + "/bootstrap/bin/java.exe").isFile());
     // Finalisation removed the cache with every partial file.
     QVERIFY(!QFileInfo::exists(engine.cachePath()));

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Step = FolderReplacement::Step;
@@ -103,6 +104,12 @@ private slots:
     void twoProcessesTakeTurns();
     void twoProcessesStartedTogether();
     void wipeRemovesLeftFolders();
+    void entriesThatCannotBeCarriedOver_data();
+    void entriesThatCannotBeCarriedOver();
+    void setAsideFolderKeptUntilCarriedOver();
+    void lockWithoutLiveHolderIsTakenOver_data();
+    void lockWithoutLiveHolderIsTakenOver();
+    void closeEndsTheWaitForAnotherUnpacking();
 
 private:
     QString archive(const QString &name, const QVector<ZipFixtureEntry> &entries);
@@ -121,6 +128,9 @@ void RuntimeReplacementTest::initTestCase()
     QDir().mkpath(m_tmp.filePath("tmpdir"));
     QVERIFY(!Logger::instance(true).isDisabled());
     m_log = LogTail(Logger::currentLogPath());
+    // The unprivileged user of the permission cases passes through to its own folders below.
+    for (const QString &folder : {m_tmp.path(), m_tmp.filePath("tmpdir")})
+        QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::ExeOther | QFileDevice::ReadOther));
 }
 
 void RuntimeReplacementTest::init()
@@ -437,6 +447,123 @@ void RuntimeReplacementTest::wipeRemovesLeftFolders()
     FolderReplacement::removeLeftovers(m_target);
     QStringList beside = QDir(parent).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
     QCOMPARE(beside, (QStringList{".removing-bootstrap-notes", "bootstrap"}));
+}
+
+void RuntimeReplacementTest::entriesThatCannotBeCarriedOver_data()
+{
+    QTest::addColumn<QString>("entry");  // what the user put in the old runtime
+    QTest::addColumn<QString>("reason"); // the refusal; the old runtime stays as it was
+    QTest::newRow("a folder its owner may not list")
+        << "unreadable folder" << "$target/mods cannot be read: Permission denied";
+    QTest::newRow("a named pipe")
+        << "pipe" << "$target/userpipe is not a file, a folder or a link (a pipe, a device or a socket); move it out "
+                     "of the folder to let the runtime be replaced";
+}
+
+// What the old runtime holds beyond the package goes with the old folder unless it is carried over
+// whole: a folder the run cannot read, or an entry it cannot copy, refuses the replacement before
+// anything moves. Run as an ordinary user, whom permissions bind.
+void RuntimeReplacementTest::entriesThatCannotBeCarriedOver()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, reason);
+    QVERIFY(ZipHandler::unzip(archive("old", kOldRuntime), m_target));
+    QVERIFY(writeFile(m_target + "/mods/save1.dat", "precious"));
+    QVERIFY(IsolatedUser::giveToUnprivileged(QFileInfo(m_target).path()));
+    if (entry == "unreadable folder")
+        QVERIFY(QFile::setPermissions(m_target + "/mods", QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(m_target + "/userpipe").constData(), 0600), 0);
+    const auto readable = qScopeGuard([&] { QFile::setPermissions(m_target + "/mods", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); });
+    const Snapshot before = contentOf(m_target);
+
+    const IsolatedUser user;
+    auto run = user.startUnprivileged(kHelper, {archive("new", kNewRuntime), m_target});
+    QVERIFY(run->waitForFinished(kHelperTimeoutMs));
+    QCOMPARE(run->exitCode(), 1);
+    QCOMPARE(QString::fromLocal8Bit(run->readAllStandardError()).trimmed(), reason.replace("$target", m_target));
+    QCOMPARE(contentOf(m_target), before);
+    QCOMPARE(readTextFile(m_target + "/mods/save1.dat"), QStringLiteral("precious"));
+    verifyNothingLeftBeside();
+}
+
+// A set-aside folder beside a folder made since holds what nothing else does: the next replacement
+// carries it over, and only then does it go.
+void RuntimeReplacementTest::setAsideFolderKeptUntilCarriedOver()
+{
+    QVERIFY(ZipHandler::unzip(archive("old", kOldRuntime), m_target));
+    QVERIFY(writeFile(m_target + "/notes.txt", "the user's"));
+    const IsolatedUser user;
+    auto killed = runHelper(user, archive("new", kNewRuntime), {"kill", "put-in-place"});
+    QVERIFY(killed->waitForFinished(kHelperTimeoutMs));
+    QVERIFY(!QFileInfo::exists(m_target));
+    // Something makes the runtime folder again before the next run.
+    QVERIFY(writeFile(m_target + "/made-later.txt", "a tool's"));
+
+    auto stopped = runHelper(user, archive("new", kNewRuntime), {"fail", "fill"});
+    QVERIFY(stopped->waitForFinished(kHelperTimeoutMs));
+    const QString parent = QFileInfo(m_target).path();
+    QCOMPARE(QDir(parent).entryList({".previous-bootstrap-*"}, QDir::Dirs | QDir::Hidden).size(), 1);
+
+    auto whole = runHelper(user, archive("new", kNewRuntime));
+    QVERIFY(whole->waitForFinished(kHelperTimeoutMs));
+    QCOMPARE(whole->exitCode(), 0);
+    Snapshot expected = contentOf(kNewRuntime);
+    expected.insert("notes.txt", "the user's");
+    expected.insert("made-later.txt", "a tool's");
+    QCOMPARE(contentOf(m_target), expected);
+    verifyNothingLeftBeside();
+}
+
+void RuntimeReplacementTest::lockWithoutLiveHolderIsTakenOver_data()
+{
+    QTest::addColumn<QString>("owner"); // whom the lock file names
+    QTest::newRow("nobody: an empty file") << "empty";
+    QTest::newRow("the run itself") << "self";
+    QTest::newRow("another program") << "other program";
+}
+
+// A lock file that no running unpacking holds is taken over at once, whoever it names.
+void RuntimeReplacementTest::lockWithoutLiveHolderIsTakenOver()
+{
+    QFETCH(QString, owner);
+    QProcess other;
+    QByteArray content;
+    if (owner == "self") {
+        content = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                  + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+    } else if (owner == "other program") {
+        other.start("sleep", {"600"});
+        QVERIFY(other.waitForStarted());
+        content = QByteArray::number(other.processId()) + "\nkorvane_unpack_runtime\n" + QSysInfo::machineHostName().toUtf8() + '\n';
+    }
+    const auto endOther = qScopeGuard([&] { other.kill(); other.waitForFinished(); });
+    const QString lock = QFileInfo(m_target).path() + "/.bootstrap.lock";
+    QVERIFY(writeFile(lock, content));
+
+    QVERIFY(ZipHandler::unzip(archive("new", kNewRuntime), m_target));
+    QCOMPARE(contentOf(m_target), contentOf(kNewRuntime));
+    QVERIFY(!QFileInfo::exists(lock));
+    verifyNothingLeftBeside();
+}
+
+// A close while another run holds the lock ends the wait at once: nothing of this run is under way.
+void RuntimeReplacementTest::closeEndsTheWaitForAnotherUnpacking()
+{
+    const IsolatedUser user;
+    const QString release = m_tmp.filePath("release close");
+    auto holder = runHelper(user, archive("old", kOldRuntime), {"hold", "put-in-place", release});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(release + ".reached"), kHelperTimeoutMs);
+
+    bool asked = false;
+    QString problem;
+    QVERIFY(!ZipHandler::unzip(archive("new", kNewRuntime), m_target, &problem, {}, [&asked] { return asked = true; }));
+    QVERIFY(asked);
+    QCOMPARE(problem, "the wait for another unpacking into " + m_target + " ended: the program is closing");
+    QVERIFY(writeFile(release));
+    QVERIFY(holder->waitForFinished(kHelperTimeoutMs));
+    QCOMPARE(holder->exitCode(), 0);
+    QCOMPARE(contentOf(m_target), contentOf(kOldRuntime));
 }
 
 QTEST_GUILESS_MAIN(RuntimeReplacementTest)

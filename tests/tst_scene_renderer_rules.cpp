@@ -11,6 +11,8 @@ private slots:
     void choice();
     void version_data();
     void version();
+    void handedOverReason_data();
+    void handedOverReason();
 };
 
 void SceneRendererRulesTest::choice_data()
@@ -98,6 +100,26 @@ void SceneRendererRulesTest::version()
         QCOMPARE(parsedMajor, major);
         QCOMPARE(parsedMinor, minor);
     }
+}
+
+void SceneRendererRulesTest::handedOverReason_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("plain") << "Failed to create OpenGL context" << "Failed to create OpenGL context";
+    QTest::newRow("a forged log line after it")
+        << "no context\n[12:00:00.000] [INFO ] [Installer] Installed" << "no context";
+    QTest::newRow("carriage return and escapes") << "no\r context\x1b[2J\t here" << "no context[2J here";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("longer than a line") << QString(300, QLatin1Char('x')) << QString(200, QLatin1Char('x'));
+}
+
+// A reason that comes from the environment is logged as one line of printable text.
+void SceneRendererRulesTest::handedOverReason()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, logged);
+    QCOMPARE(rules::oneLineReason(given), logged);
 }
 
 QTEST_APPLESS_MAIN(SceneRendererRulesTest)

@@ -107,8 +107,9 @@ welcome_page asked-software 0 QT_QUICK_BACKEND=software &&
 # The probe's context is the first the process asks for; every later one fails.
 welcome_page failing-window 0 LD_PRELOAD="$failing_gl_context" KORVANE_GL_CONTEXTS_ALLOWED=1 \
     ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" && {
-    # The first copy waits for the new one and ends with its exit code: 1 for a copy stopped by a signal.
-    [ "$window_pid" != "$started_pid" ] && [ "$started_running" = yes ] && [ "$started_status" = 1 ] ||
+    # The first copy waits for the new one and ends with its exit code: -1 (255 here) for a copy stopped by a
+    # signal, the code of a failure that is not one of the listed ones.
+    [ "$window_pid" != "$started_pid" ] && [ "$started_running" = yes ] && [ "$started_status" = 255 ] ||
         fail "failing-window: the first copy did not wait for the new one (window of $window_pid, started $started_pid, running: $started_running, ended with $started_status)"
     grep -qF "Scene renderer: OpenGL (" <<<"$earlier_log" ||
         fail "failing-window: the probe did not pass in the first copy: $(grep -F 'Scene renderer' <<<"$earlier_log")"

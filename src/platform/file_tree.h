@@ -9,6 +9,7 @@ namespace platform {
 
 // What a path names, without following a link at its end. A symbolic link or a junction is a
 // Link whatever it points to (or whether it points anywhere).
+// Other is anything else: a named pipe, a device, a socket.
 enum class EntryKind { Missing, File, Directory, Link, Other };
 
 struct DirectoryEntry {
@@ -26,6 +27,12 @@ public:
     // Entries other than "." and "..", without hidden and system ones, in the order the file
     // system gives them. An unreadable folder lists nothing.
     virtual std::vector<DirectoryEntry> listVisibleEntries(const std::wstring &directory) = 0;
+    // Every entry other than "." and "..", hidden and system ones included, each with its kind.
+    // False with the system's words in *error when the folder cannot be read to its end: it cannot
+    // be opened (a link there is not followed), reading it fails, or an entry vanishes before its
+    // kind is known. A caller that acts on the entries never takes a short list for the whole.
+    virtual bool listEntries(const std::wstring &directory, std::vector<DirectoryEntry> *entries,
+                             std::wstring *error) = 0;
     virtual bool removeFile(const std::wstring &path) = 0;
     // Removes the link itself; its target is left alone.
     virtual bool removeLink(const std::wstring &path) = 0;

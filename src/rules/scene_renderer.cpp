@@ -40,4 +40,16 @@ SceneRendererChoice chooseSceneRenderer(const GraphicsProbe &probe)
     return {false, driver};
 }
 
+QString oneLineReason(const QString &text)
+{
+    const int kMaxLength = 200;
+    const QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
+    QString shown;
+    for (const QChar character : firstLine) {
+        if (character.isPrint())
+            shown += character;
+    }
+    return shown.trimmed().left(kMaxLength);
+}
+
 } // namespace rules

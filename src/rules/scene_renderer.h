@@ -27,6 +27,10 @@ inline constexpr int kMinimumOpenGlMinor = 0;
 // "softwarecontext"); no probe is needed then.
 bool softwareRequested(const QString &backendVariable);
 
+// A reason handed over from another process as it may be logged: its first line, without control
+// characters, at most 200 characters long, so that it can never forge a log line.
+QString oneLineReason(const QString &text);
+
 // The major and minor version at the start of a GL_VERSION string ("4.5 (Core Profile) Mesa 22.3.6",
 // "1.1.0"); false when it does not start with one.
 bool parseOpenGlVersion(const QString &version, int *major, int *minor);

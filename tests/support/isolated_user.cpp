@@ -33,6 +33,11 @@ QMap<QString, QByteArray> snapshotFolder(const QString &folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
+        // Opening a named pipe would wait for a writer: such an entry is recorded by its kind.
+        if (!it.fileInfo().isFile() && !it.fileInfo().isSymLink()) {
+            files.insert(it.filePath(), QByteArrayLiteral("<special entry>"));
+            continue;
+        }
         file.open(QIODevice::ReadOnly);
         files.insert(it.filePath(), file.readAll());
     }
@@ -81,6 +86,23 @@ std::unique_ptr<QProcess> IsolatedUser::start(const QString &program, const QStr
 {
     std::unique_ptr<QProcess> started = process(extraEnvironment);
     started->start(program, arguments);
+    started->waitForStarted();
+    return started;
+}
+
+bool IsolatedUser::giveToUnprivileged(const QString &path)
+{
+    return QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), path}) == 0;
+}
+
+std::unique_ptr<QProcess> IsolatedUser::startUnprivileged(const QString &program, const QStringList &arguments,
+                                                          const QMap<QString, QString> &extraEnvironment) const
+{
+    giveToUnprivileged(m_root.path());
+    std::unique_ptr<QProcess> started = process(extraEnvironment);
+    started->start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                                          QStringLiteral("--clear-groups"), QStringLiteral("--"), program}
+                                                  + arguments);
     started->waitForStarted();
     return started;
 }

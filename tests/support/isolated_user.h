@@ -54,6 +54,13 @@ public:
     std::unique_ptr<QProcess> process(const QMap<QString, QString> &extraEnvironment = {}) const;
     std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments,
                                     const QMap<QString, QString> &extraEnvironment = {}) const;
+    // The same as the unprivileged user "nobody" (setpriv), who is given this user's folders first:
+    // the super-user reads and removes whatever permissions say. The folders above them must let
+    // everyone pass, and the program and its files be readable by everyone.
+    std::unique_ptr<QProcess> startUnprivileged(const QString &program, const QStringList &arguments,
+                                                const QMap<QString, QString> &extraEnvironment = {}) const;
+    // Hands a tree to the unprivileged user.
+    static bool giveToUnprivileged(const QString &path);
 
 private:
     QTemporaryDir m_root;

@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +39,11 @@ EntryKind kindOfMode(mode_t mode)
     if (S_ISREG(mode))
         return EntryKind::File;
     return EntryKind::Other;
+}
+
+std::wstring systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error)).toStdWString();
 }
 
 EntryKind kindOfEncoded(const QByteArray &path)
@@ -69,6 +77,48 @@ public:
         }
         ::closedir(stream);
         return entries;
+    }
+
+    bool listEntries(const std::wstring &directory, std::vector<DirectoryEntry> *entries, std::wstring *error) override
+    {
+        entries->clear();
+        // O_NOFOLLOW: a folder that became a link since it was looked at is not entered.
+        const int descriptor = ::open(entryPath(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor < 0) {
+            *error = systemText(errno);
+            return false;
+        }
+        DIR *stream = ::fdopendir(descriptor);
+        if (!stream) {
+            *error = systemText(errno);
+            ::close(descriptor);
+            return false;
+        }
+        bool complete = true;
+        for (;;) {
+            errno = 0;
+            const dirent *entry = ::readdir(stream);
+            if (!entry) {
+                complete = errno == 0;
+                if (!complete)
+                    *error = systemText(errno);
+                break;
+            }
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            struct stat info {};
+            if (::fstatat(descriptor, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                *error = QFile::decodeName(name).toStdWString() + L": " + systemText(errno);
+                complete = false;
+                break;
+            }
+            entries->push_back({QFile::decodeName(name).toStdWString(), kindOfMode(info.st_mode)});
+        }
+        ::closedir(stream);
+        if (!complete)
+            entries->clear();
+        return complete;
     }
 
     bool removeFile(const std::wstring &path) override

@@ -32,10 +32,36 @@ bool isLinkTag(DWORD attributes, DWORD reparseTag)
            && (reparseTag == IO_REPARSE_TAG_SYMLINK || reparseTag == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
+// Reparse points that stand for a socket, a pipe or a device (made by WSL or AF_UNIX), not for
+// a file, a folder or a link.
+bool isSpecialTag(DWORD attributes, DWORD reparseTag)
+{
+    const DWORD afUnix = 0x80000023, lxFifo = 0x80000024, lxCharacterDevice = 0x80000025, lxBlockDevice = 0x80000026;
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+           && (reparseTag == afUnix || reparseTag == lxFifo || reparseTag == lxCharacterDevice
+               || reparseTag == lxBlockDevice);
+}
+
+std::wstring systemText(DWORD error)
+{
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::wstring message = length ? std::wstring(text, length) : std::wstring();
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '
+                                || message.back() == L'.'))
+        message.pop_back();
+    return message + L" (error " + std::to_wstring(error) + L")";
+}
+
 EntryKind kindFromFindData(const WIN32_FIND_DATAW &data)
 {
     if (isLinkTag(data.dwFileAttributes, data.dwReserved0))
         return EntryKind::Link;
+    if (isSpecialTag(data.dwFileAttributes, data.dwReserved0))
+        return EntryKind::Other;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return EntryKind::Directory;
     return EntryKind::File;
@@ -89,6 +115,34 @@ public:
         } while (FindNextFileW(find, &data));
         FindClose(find);
         return entries;
+    }
+
+    bool listEntries(const std::wstring &directory, std::vector<DirectoryEntry> *entries, std::wstring *error) override
+    {
+        entries->clear();
+        // A folder that became a link since it was looked at is not entered.
+        if (kindOf(directory) != EntryKind::Directory) {
+            *error = systemText(ERROR_DIRECTORY);
+            return false;
+        }
+        WIN32_FIND_DATAW data{};
+        const HANDLE find = FindFirstFileW(childPattern(entryPath(directory)).c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) {
+            *error = systemText(GetLastError());
+            return false;
+        }
+        do {
+            const std::wstring name = data.cFileName;
+            if (name != L"." && name != L"..")
+                entries->push_back({name, kindFromFindData(data)});
+        } while (FindNextFileW(find, &data));
+        const DWORD ended = GetLastError();
+        FindClose(find);
+        if (ended == ERROR_NO_MORE_FILES)
+            return true;
+        *error = systemText(ended);
+        entries->clear();
+        return false;
     }
 
     bool removeFile(const std::wstring &path) override { return DeleteFileW(path.c_str()) != FALSE; }
