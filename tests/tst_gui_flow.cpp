@@ -193,7 +193,22 @@ void TestGuiFlow::startInstaller(IsolatedUser &user)
                                                                   .arg(m_installer->processId())
                                                                   .arg(m_window.description())));
     QVERIFY(m_window.waitForFirstFrame(user.path(QStringLiteral("first-frame.png"))));
-    QTest::qWait(1200);
+    // The install button slides up from below the window and rests with its top edge at y = 380: it
+    // is in place once its blue reaches that edge and nothing of it is above. A busy machine draws
+    // the slide late, so the frames say when, not the animation's duration.
+    const auto isBlue = [](QRgb pixel) { return qRed(pixel) < 40 && qAbs(qGreen(pixel) - 102) <= 12 && qBlue(pixel) > 230; };
+    const auto installButtonAtRest = [&](const QImage &image) {
+        const int x = kWelcomeInstall.x() - 90;
+        return !image.isNull() && isBlue(image.pixel(x, 381)) && !isBlue(image.pixel(x, 376));
+    };
+    QImage welcome;
+    QElapsedTimer sliding;
+    sliding.start();
+    do {
+        QTest::qWait(50);
+        welcome = m_window.grab(user.path(QStringLiteral("welcome.png")));
+    } while (!installButtonAtRest(welcome) && sliding.elapsed() < 30000);
+    QVERIFY2(installButtonAtRest(welcome), "the welcome page's install button did not come to rest");
     // Run again where the driver offers only an old OpenGL: the flows on the software renderer.
     const QString renderer = qEnvironmentVariable("KORVANE_EXPECTED_RENDERER", QStringLiteral("OpenGL"));
     QVERIFY2(user.log().contains(QStringLiteral("[INFO ] [Installer] Scene renderer: %1 (").arg(renderer)),
