@@ -144,18 +144,14 @@ public:
         return (valid ? ms : 3000) * kMillisecond;
     }
 
-    // `extra` is added to the process environment.
-    Measurement measure(const QString &program, const Press *press,
-                        const QMap<QString, QString> &extra = QMap<QString, QString>()) const
+    // A user of its own below `folders` (a desktop among its folders, for a quick install's
+    // shortcut), and the environment that points a process there with the swap probe preloaded.
+    QProcessEnvironment userEnvironment(const QDir &folders, const QString &swapLog) const
     {
-        QTemporaryDir user;
-        const QDir folders(user.path());
-        for (const char *name : {"home", "tmp", "config", "data", "cache", "runtime"})
+        for (const char *name : {"home/Desktop", "tmp", "config", "data", "cache", "runtime"})
             folders.mkpath(QLatin1String(name));
         QFile::setPermissions(folders.filePath(QStringLiteral("runtime")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QString swapLog = folders.filePath(QStringLiteral("swaps"));
-
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), folders.filePath(QStringLiteral("home")));
         environment.insert(QStringLiteral("TMPDIR"), folders.filePath(QStringLiteral("tmp")));
@@ -165,6 +161,17 @@ public:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("LD_PRELOAD"), m_probe);
         environment.insert(QStringLiteral("KORVANE_BENCH_SWAP_LOG"), swapLog);
+        return environment;
+    }
+
+    // `extra` is added to the process environment.
+    Measurement measure(const QString &program, const Press *press,
+                        const QMap<QString, QString> &extra = QMap<QString, QString>()) const
+    {
+        QTemporaryDir user;
+        const QDir folders(user.path());
+        const QString swapLog = folders.filePath(QStringLiteral("swaps"));
+        QProcessEnvironment environment = userEnvironment(folders, swapLog);
         // Nothing listens there: the installation retries and the progress page stays.
         environment.insert(QStringLiteral("KORVANE_BOOTSTRAP_SERVICE"), QStringLiteral("127.0.0.1:9"));
         for (auto it = extra.cbegin(); it != extra.cend(); ++it)
@@ -296,20 +303,8 @@ public:
     {
         QTemporaryDir user;
         const QDir folders(user.path());
-        for (const char *name : {"home/Desktop", "tmp", "config", "data", "cache", "runtime"})
-            folders.mkpath(QLatin1String(name));
-        QFile::setPermissions(folders.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const QString swapLog = folders.filePath(QStringLiteral("swaps"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), folders.filePath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("TMPDIR"), folders.filePath(QStringLiteral("tmp")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folders.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), folders.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), folders.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("LD_PRELOAD"), m_probe);
-        environment.insert(QStringLiteral("KORVANE_BENCH_SWAP_LOG"), swapLog);
+        QProcessEnvironment environment = userEnvironment(folders, swapLog);
         if (page == IdlePage::Completion) {
             environment.insert(QStringLiteral("KORVANE_BOOTSTRAP_SERVICE"), qEnvironmentVariable("KORVANE_BENCH_SERVICE"));
             environment.insert(QStringLiteral("KORVANE_EXTRA_CA_FILE"), qEnvironmentVariable("KORVANE_BENCH_CA_FILE"));
