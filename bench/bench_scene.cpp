@@ -12,11 +12,18 @@
 // that came late. A fourth run in each round starts the installer on Qt Quick's software renderer
 // (QT_QUICK_BACKEND=software), for its first frame against OpenGL's. Figures are medians over the
 // rounds.
+// Then the idle cost: the CPU time and the frames of 20 s in which nothing is touched, on the welcome
+// page, the progress page (the installation asks a loopback port that takes the connection and never
+// answers) and the completion page (a quick install from the local service, KORVANE_BENCH_SERVICE
+// and KORVANE_BENCH_CA_FILE), on OpenGL and on the software renderer, each beside a bare window with
+// one moving square on the same renderer (the ratio), and the frames and CPU time of 10 s with the
+// welcome page's window minimised (as a window manager does it: iconic state, unmapped).
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -46,6 +53,13 @@ struct Press
 };
 constexpr Press kCustomPath{"welcome->custom-path", 200, 457};
 constexpr Press kInstall{"welcome->install", 200, 405};
+constexpr qint64 kIdleMeasured = 20000 * kMillisecond;
+constexpr qint64 kMinimisedMeasured = 10000 * kMillisecond;
+// From the first frame (or the press) until the page rests: buttons slid in, stars faded in; the
+// completion page grows its white disc over 7 s once the installation has ended.
+constexpr qint64 kSettle = 3000 * kMillisecond;
+constexpr qint64 kCompletionSettle = 9000 * kMillisecond;
+constexpr qint64 kInstallTimeout = 120000 * kMillisecond;
 
 qint64 monotonicNs()
 {
@@ -103,6 +117,16 @@ struct Measurement
     int framesAfterPress = 0;
     double cpuAfterPressMs = -1;
 };
+
+struct IdleCost
+{
+    double cpuMs = -1;
+    int frames = -1;
+    double minimisedCpuMs = -1;
+    int minimisedFrames = -1;
+};
+
+enum class IdlePage { Bare, Welcome, Progress, Completion };
 
 class Bench
 {
@@ -178,6 +202,48 @@ public:
         return result;
     }
 
+    // As a window manager minimises and restores (bench/minimise_window.py, KORVANE_BENCH_MINIMISE).
+    static void minimise(const QString &window, const QString &state)
+    {
+        run(QStringLiteral("python3"), {qEnvironmentVariable("KORVANE_BENCH_MINIMISE"), window, state});
+    }
+
+    static void sleepUntil(qint64 when)
+    {
+        while (monotonicNs() < when)
+            QThread::msleep(10);
+    }
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static QString windowOf(qint64 pid)
+    {
+        // A name is asked for: the root window, which has none, also matches a process's id.
+        return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid),
+                                              QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")})
+            .section(QLatin1Char('\n'), 0, 0);
+    }
+
+    static void click(const QString &window, const Press &press)
+    {
+        const QString xdotool = QStringLiteral("xdotool");
+        int left = 0;
+        int top = 0;
+        for (const QString &line : run(xdotool, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+                                       .split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("X=")))
+                left = line.mid(2).toInt();
+            else if (line.startsWith(QLatin1String("Y=")))
+                top = line.mid(2).toInt();
+        }
+        run(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(left + press.x),
+                      QString::number(top + press.y), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
     void pressButton(qint64 pid, const Press &press, Measurement &result, const QString &swapLog) const
     {
         const QString xdotool = QStringLiteral("xdotool");
@@ -223,6 +289,86 @@ public:
         }
         result.longestGapMs = toMs(longest);
         result.longestGapStartMs = toMs(longestStart - pressed);
+    }
+
+    // The idle cost of one page (or of the bare window with its square) in a process of its own.
+    IdleCost idle(IdlePage page, const QMap<QString, QString> &extra, quint16 silentPort) const
+    {
+        QTemporaryDir user;
+        const QDir folders(user.path());
+        for (const char *name : {"home/Desktop", "tmp", "config", "data", "cache", "runtime"})
+            folders.mkpath(QLatin1String(name));
+        QFile::setPermissions(folders.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString swapLog = folders.filePath(QStringLiteral("swaps"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), folders.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("TMPDIR"), folders.filePath(QStringLiteral("tmp")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folders.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), folders.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), folders.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("LD_PRELOAD"), m_probe);
+        environment.insert(QStringLiteral("KORVANE_BENCH_SWAP_LOG"), swapLog);
+        if (page == IdlePage::Completion) {
+            environment.insert(QStringLiteral("KORVANE_BOOTSTRAP_SERVICE"), qEnvironmentVariable("KORVANE_BENCH_SERVICE"));
+            environment.insert(QStringLiteral("KORVANE_EXTRA_CA_FILE"), qEnvironmentVariable("KORVANE_BENCH_CA_FILE"));
+        } else {
+            environment.insert(QStringLiteral("KORVANE_BOOTSTRAP_SERVICE"), QStringLiteral("127.0.0.1:%1").arg(silentPort));
+        }
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            environment.insert(it.key(), it.value());
+
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(folders.path());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        IdleCost cost;
+        const bool bare = page == IdlePage::Bare;
+        process.start(bare ? m_bare : m_installer, bare ? QStringList{QStringLiteral("--moving-square")} : QStringList());
+        if (!process.waitForStarted())
+            return cost;
+        const qint64 start = monotonicNs();
+        std::vector<qint64> swaps;
+        while (swaps.empty() && monotonicNs() - start < kFirstFrameTimeout) {
+            QThread::msleep(20);
+            swaps = readSwaps(swapLog);
+        }
+        if (swaps.empty()) {
+            stop(process);
+            return cost;
+        }
+        sleepUntil(monotonicNs() + kSettle);
+        const QString window = windowOf(process.processId());
+        if (page == IdlePage::Progress || page == IdlePage::Completion) {
+            click(window, kInstall);
+            if (page == IdlePage::Completion) {
+                const QString log = folders.filePath(QStringLiteral("tmp/.korvane-installer/logs/korvane.debug.log"));
+                const qint64 pressed = monotonicNs();
+                while (!readAll(log).contains("Installation finished successfully.") && monotonicNs() - pressed < kInstallTimeout)
+                    QThread::msleep(200);
+                sleepUntil(monotonicNs() + kCompletionSettle);
+            } else {
+                sleepUntil(monotonicNs() + kSettle);
+            }
+        }
+        const auto measureFor = [&](qint64 span, double &cpu, int &frames) {
+            const size_t framesBefore = readSwaps(swapLog).size();
+            const double cpuBefore = cpuMs(process.processId());
+            sleepUntil(monotonicNs() + span);
+            cpu = cpuMs(process.processId()) - cpuBefore;
+            frames = int(readSwaps(swapLog).size() - framesBefore);
+        };
+        measureFor(kIdleMeasured, cost.cpuMs, cost.frames);
+        if (page == IdlePage::Welcome || page == IdlePage::Bare) {
+            minimise(window, QStringLiteral("iconic"));
+            sleepUntil(monotonicNs() + 1000 * kMillisecond);
+            measureFor(kMinimisedMeasured, cost.minimisedCpuMs, cost.minimisedFrames);
+            minimise(window, QStringLiteral("normal"));
+        }
+        stop(process);
+        return cost;
     }
 
     const QString &installer() const { return m_installer; }
@@ -316,5 +462,34 @@ int main(int argc, char *argv[])
                 " (worst %.0f) (aim: none over 100 ms)\n",
                 median(customGaps), *std::max_element(customGaps.begin(), customGaps.end()), median(installGaps),
                 *std::max_element(installGaps.begin(), installGaps.end()));
+
+    // A loopback port that takes connections and never answers: the progress page stays. (The
+    // system completes the connections in its backlog; nothing here ever reads them.)
+    QTcpServer silent;
+    silent.listen(QHostAddress::LocalHost);
+
+    std::printf("idle cost, %lld s untouched (load average %s):\n", kIdleMeasured / 1000 / kMillisecond,
+                qPrintable(loadAverage()));
+    const QMap<QString, QString> openGl;
+    for (const auto &[renderer, environment] : {std::pair{"OpenGL", &openGl}, std::pair{"software", &softwareRenderer}}) {
+        const IdleCost bare = bench.idle(IdlePage::Bare, *environment, silent.serverPort());
+        std::printf("  %-8s bare window with a moving square: CPU %.0f ms (%.1f %% of a core), %d frames; "
+                    "minimised: CPU %.0f ms, %d frames in %lld s\n",
+                    renderer, bare.cpuMs, bare.cpuMs / 200.0, bare.frames, bare.minimisedCpuMs, bare.minimisedFrames,
+                    kMinimisedMeasured / 1000 / kMillisecond);
+        for (const auto &[name, page] : {std::pair{"welcome", IdlePage::Welcome}, std::pair{"progress", IdlePage::Progress},
+                                         std::pair{"completion", IdlePage::Completion}}) {
+            const IdleCost cost = bench.idle(page, *environment, silent.serverPort());
+            std::printf("  %-8s %-10s page: CPU %.0f ms (%.1f %% of a core), %d frames, ratio to the bare window %.2f",
+                        renderer, name, cost.cpuMs, cost.cpuMs / 200.0, cost.frames, cost.cpuMs / bare.cpuMs);
+            if (page == IdlePage::Welcome)
+                std::printf("; minimised: CPU %.0f ms, %d frames in %lld s", cost.minimisedCpuMs, cost.minimisedFrames,
+                            kMinimisedMeasured / 1000 / kMillisecond);
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+    std::printf("idle aim: welcome and completion pages at most 1.5x the bare window on OpenGL, 1.0x on the software "
+                "renderer; no frames while minimised (load average at end: %s)\n", qPrintable(loadAverage()));
     return 0;
 }

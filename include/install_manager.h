@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/code_signature.h"
 #include "platform/elevation.h"
 #include "platform/firewall.h"
+#include "rules/publisher_signature.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CurlManager;
 class WinManager;
@@ -35,6 +38,13 @@ struct DownloadTask {
     qint64 bytesDownloaded = 0;
 };
 
+// Why a folder cannot take the installation: in the log's words (with the paths) and in the window's.
+struct InstallFolderProblem {
+    QString logged;
+    QString shown;
+    bool isEmpty() const { return logged.isEmpty(); }
+};
+
 // The platform services the engine calls itself; tests hand in fakes.
 struct EngineServices {
     std::shared_ptr<platform::Elevation> elevation;
@@ -51,6 +61,10 @@ struct EngineServices {
     std::function<qint64(const QString &volume)> availableBytes;
     // False in an unattended run: the firewall step never shows the elevation prompt.
     bool elevationPrompt = true;
+    // Checks the signatures of downloaded executables before they are placed.
+    std::shared_ptr<platform::SignatureVerifier> signatureVerifier;
+    // Whose signature they must carry; unset: the publisher this build names (none in developer builds).
+    std::optional<rules::Publisher> publisher;
 
     static EngineServices system();
 };
@@ -103,6 +117,9 @@ public slots:
     void retryFailedTasks();
     void setInstallHint(const QString &hint);
     bool checkDiskSpace(const QString &path);
+    // Makes the folder when it can; empty when it can take the installation, else why not, in the
+    // window's words (the reason in full goes to the log).
+    QString checkInstallFolder(const QString &path);
     bool canSafelyClose() const;
     void setCanSafelyClose(bool canClose);
     void setFirewallRule();
@@ -120,7 +137,7 @@ private slots:
 private:
     static QString defaultInstallPath();
 
-    QString installFolderProblem() const;
+    InstallFolderProblem installFolderProblem(const QString &path) const;
     void refuseStart(const QString &reason);
     void downloadMetadata();
     void handleMetadataResponse(const QUrl &metadataUrl, const QByteArray &response);
@@ -132,6 +149,7 @@ private:
     void finishBootstrap(const QUrl &downloadLink, const QString &archivePath, const QString &targetFolder,
                          const QString &problem);
     void installExecutable(const QUrl &downloadLink);
+    bool signatureAccepted(const QUrl &downloadLink, const QString &fileName);
     void copyExecutable(const QUrl &downloadLink, const QString &targetPath);
     void updateOverallProgress();
     void checkIfAllTasksComplete();
@@ -163,4 +181,5 @@ private:
     int m_unpacking = 0;         // runtime packages being put in place on the file pool
     // Set by a close: an unpacking still waiting for another one's lock gives up the wait.
     std::shared_ptr<std::atomic_bool> m_closeRequested = std::make_shared<std::atomic_bool>(false);
+    bool m_signaturesAnnounced = false; // how signatures are checked is logged once
 };

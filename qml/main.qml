@@ -18,6 +18,16 @@ ApplicationWindow {
     // Set once the user asked to close during the installation; the window closes as soon as the
     // engine says it is safe.
     property bool closeRequested: false
+    // Whether anything of the window can be seen; the program sets it from the window system (false
+    // while minimised or unmapped).
+    property bool exposed: true
+    // The endless ornaments (the stars, the glow's pulse) move only while this is true.
+    readonly property bool ornamentsMoving: exposed
+
+    onOrnamentsMovingChanged: {
+        if (glowPulseAnimation.running)
+            glowPulseAnimation.paused = !ornamentsMoving
+    }
 
     // Closing in the middle of an installation stops the downloads (their partial files are kept and
     // continued by the next start) and waits only for the runtime being put in place, if it is.
@@ -172,15 +182,19 @@ ApplicationWindow {
             anchors.bottom: parent.bottom
             height: parent.height * 184 / 500
             source: visible ? "qrc:/assets/glow.png" : ""
+            // Decoded at the size it is shown, so that no frame scales it.
+            sourceSize: Qt.size(width, height)
             smooth: true
             opacity: glowShader.opacity
         }
 
+        // The glow's shape at full strength, computed once into a texture by glowShader: from frame
+        // to frame only the texture's opacity and position change, never a pixel of the shape.
         ShaderEffect {
-            id: glowShader
-            objectName: "glowShader"
+            id: glowShape
+            objectName: "glowShape"
             anchors.fill: parent
-            opacity: 0.8
+            visible: !glowingEffect.drawnBeforehand
 
             property color centerColor: "#990066FE"   // #0066FE at 0.6
             property color edgeColor: Qt.rgba(0, 0, 0, 0)
@@ -205,6 +219,22 @@ ApplicationWindow {
                     colour.rgb += (r - 0.5) / 255.0;
                     gl_FragColor = colour * qt_Opacity;
                 }"
+        }
+
+        // The shape's rows that have colour (316 to 500), drawn once and shown in its place.
+        ShaderEffectSource {
+            id: glowShader
+            objectName: "glowShader"
+            visible: !glowingEffect.drawnBeforehand
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: parent.height * 184 / 500
+            opacity: 0.8
+            sourceItem: glowShape
+            sourceRect: Qt.rect(0, parent.height * 316 / 500, parent.width, height)
+            hideSource: true
+            live: false
         }
     }
 }

@@ -3,7 +3,8 @@
 # (HTTP/2 and HTTP/1.1) with a CA of its own, answering the installer's three metadata requests and
 # serving the files it generates (tools/bootstrap-service/make-files.sh).
 #
-#   bootstrap-service.sh start  [--dir DIR] [--port PORT] [--size small|bench|large] [--runner FILE] [--owner-pid PID]
+#   bootstrap-service.sh start  [--dir DIR] [--port PORT] [--size small|bench|large] [--runner FILE] [--updater FILE]
+#                               [--signature KIND] [--owner-pid PID]
 #   bootstrap-service.sh stop   [--dir DIR]
 #   bootstrap-service.sh status [--dir DIR]
 #   bootstrap-service.sh env    [--dir DIR]
@@ -11,6 +12,7 @@
 #   bootstrap-service.sh fault  [--dir DIR] cut package|runner|updater BYTES [REQUESTS [OPTION]]
 #   bootstrap-service.sh fault  [--dir DIR] none
 #   bootstrap-service.sh pace   [--dir DIR] on|off
+#   bootstrap-service.sh signature [--dir DIR] unsigned|publisher|tampered|untrusted|other-subject
 #
 # DIR is the service's state folder (default build/bootstrap-service): certificates, generated files,
 # configuration, logs ("access.log" has one line per request: protocol, method, URI, status, bytes, and
@@ -23,7 +25,7 @@
 # default, bench: a 52 MB package of 1,557 files and two 10 MiB executables, or large: the same with a
 # package of 1 GiB); a start without it keeps the last size. --runner FILE serves FILE as the launcher
 # in place of the generated stand-in (a Windows program for the Wine runs, say); a start without it
-# serves the generated one.
+# serves the generated one; --updater FILE does the same for the updater.
 # --owner-pid stops the service once that process has ended (checked every second).
 # fault makes the service answer a wrong or an upper-case digest for a file, or a size of 1 byte, or serve
 # the file with one byte changed (same size); "fault cut" makes the first REQUESTS (default 1) requests
@@ -36,6 +38,15 @@
 # pace on sends the files at 32 KiB a second (the small package then takes about seven seconds), so that
 # a client's progress can be watched; pace off, or a new start, sends them at full speed. Transfers
 # already under way keep their speed.
+# signature (or start --signature; a start without it serves them unsigned) serves the launcher and
+# the updater Authenticode-signed (osslsigncode, SHA-256), the answers naming the signed files' digests:
+#   unsigned       as generated or given;
+#   publisher      by the publisher "O=Zentrova, CN=Zentrova", issued by the CA <DIR>/signing/ca.pem,
+#                  the one a test machine trusts;
+#   tampered       the same, then one byte changed (the middle one of the unsigned file);
+#   untrusted      by a publisher certificate of the same subject from a second CA that no machine trusts;
+#   other-subject  by "O=Somebody Else, CN=Somebody Else", issued by the trusted CA.
+# Both must then be Windows programs (--runner and --updater). Needs no restart; "fault none" keeps it.
 set -euo pipefail
 
 script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
@@ -120,10 +131,11 @@ ensure_certificates() {
 # --- served files and answers ------------------------------------------------------------------------
 
 ensure_files() {
-    local size=$1 runner=$2 runner_id=generated
+    local size=$1 runner=$2 updater=$3 runner_id=generated
     [ -z "$runner" ] || runner_id=$(md5sum <"$runner" | cut -d' ' -f1)
+    [ -z "$updater" ] || runner_id="$runner_id $(md5sum <"$updater" | cut -d' ' -f1)"
     if read_state files/size && [ "$REPLY" = "$size" ] && read_state files/runner && [ "$REPLY" = "$runner_id" ] &&
-        [ -s "$dir/files/digests" ]; then
+        [ -s "$dir/files/digests" ] && [ -d "$dir/files/unsigned" ]; then
         return
     fi
     echo "bootstrap-service: generating the $size files in $dir/files" >&2
@@ -131,12 +143,110 @@ ensure_files() {
     mkdir -p "$dir/files.new"
     bash "$tools/make-files.sh" "$size" "$dir/files.new"
     [ -z "$runner" ] || cp "$runner" "$dir/files.new/${file_of[runner]}"
+    [ -z "$updater" ] || cp "$updater" "$dir/files.new/${file_of[updater]}"
     echo "$runner_id" >"$dir/files.new/runner"
-    (cd "$dir/files.new" && md5sum "${file_of[@]}" | while read -r md5 name; do
-        echo "$md5 $(stat -c %s "$name") $name"
-    done >digests)
+    # The executables as generated or given, for signing anew.
+    mkdir "$dir/files.new/unsigned"
+    cp "$dir/files.new/${file_of[runner]}" "$dir/files.new/${file_of[updater]}" "$dir/files.new/unsigned/"
+    echo unsigned >"$dir/files.new/signature"
+    write_digests "$dir/files.new"
     echo "$size" >"$dir/files.new/size"
     mv "$dir/files.new" "$dir/files"
+}
+
+write_digests() {
+    (cd "$1" && md5sum "${file_of[@]}" | while read -r md5 name; do
+        echo "$md5 $(stat -c %s "$name") $name"
+    done | replace_file digests)
+}
+
+# --- Authenticode signatures of the launcher and the updater -----------------------------------------
+
+# Two CAs, valid for 30 days (made again when missing or valid for less than a day): the trusted one
+# issued the publisher's certificate and another subject's; the second issued a certificate with the
+# publisher's subject.
+ensure_signing_certificates() {
+    local signing=$dir/signing
+    if openssl x509 -checkend 86400 -noout -in "$signing/ca.pem" >/dev/null 2>&1 &&
+        openssl x509 -checkend 86400 -noout -in "$signing/other-ca.pem" >/dev/null 2>&1; then
+        return
+    fi
+    echo "bootstrap-service: making code-signing certificates in $signing" >&2
+    rm -rf "$signing"
+    (
+        umask 077
+        mkdir -p "$signing"
+        cd "$signing"
+        local ca signer
+        for ca in ca other-ca; do
+            openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout "$ca.key" -out "$ca.pem" \
+                -subj "/CN=Korvane Local Code Signing ${ca^^}" \
+                -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign
+        done
+        printf '%s\n' basicConstraints=CA:FALSE keyUsage=critical,digitalSignature extendedKeyUsage=codeSigning \
+            subjectKeyIdentifier=hash authorityKeyIdentifier=keyid,issuer >signer.ext
+        # name, issuing CA, subject
+        while read -r signer ca subject; do
+            openssl req -newkey rsa:2048 -nodes -keyout "$signer.key" -out "$signer.csr" -subj "$subject"
+            openssl x509 -req -in "$signer.csr" -CA "$ca.pem" -CAkey "$ca.key" -CAcreateserial -days 30 \
+                -extfile signer.ext -out "$signer.pem"
+            # What the signature carries: the signer's certificate and its CA's.
+            cat "$signer.pem" "$ca.pem" >"$signer.chain.pem"
+            rm "$signer.csr"
+        done <<'SIGNERS'
+publisher ca /O=Zentrova/CN=Zentrova
+other-subject ca /O=Somebody Else/CN=Somebody Else
+untrusted other-ca /O=Zentrova/CN=Zentrova
+SIGNERS
+        rm signer.ext
+        chmod 644 ca.pem
+    ) >/dev/null 2>"$dir/openssl.log" || fail "openssl failed: $(cat "$dir/openssl.log")"
+    rm -f "$dir/openssl.log"
+}
+
+# Signs file $1 into $2 with signer $3's certificate.
+sign_file() {
+    local output
+    output=$(osslsigncode sign -certs "$dir/signing/$3.chain.pem" -key "$dir/signing/$3.key" -h sha256 \
+        -n Korvane -in "$1" -out "$2" 2>&1) || fail "osslsigncode cannot sign $1: $output"
+}
+
+# The launcher and the updater as signature kind $1 in files/, their digests recorded anew.
+sign_files() {
+    local kind=$1 type name source target offset byte
+    case "$kind" in unsigned | publisher | tampered | untrusted | other-subject) ;;
+        *) fail "signature: unsigned, publisher, tampered, untrusted or other-subject" ;; esac
+    read_state files/signature && [ "$REPLY" = "$kind" ] && return 0
+    if [ "$kind" != unsigned ]; then
+        command -v osslsigncode >/dev/null || fail "signing needs osslsigncode (scripts/install-deps.sh --windows)"
+        ensure_signing_certificates
+    fi
+    for type in runner updater; do
+        name=${file_of[$type]}
+        source=$dir/files/unsigned/$name
+        target=$dir/files/$name.new
+        rm -f "$target"
+        case "$kind" in
+            unsigned) cp "$source" "$target" ;;
+            publisher | tampered) sign_file "$source" "$target" publisher ;;
+            *) sign_file "$source" "$target" "$kind" ;;
+        esac
+        if [ "$kind" = tampered ]; then
+            offset=$(($(stat -c %s "$source") / 2))
+            byte=$(od -An -tu1 -j "$offset" -N1 "$target")
+            printf "\\$(printf %03o $((255 - byte)))" | dd of="$target" bs=1 seek="$offset" conv=notrunc status=none
+        fi
+        mv -f "$target" "$dir/files/$name"
+    done
+    write_digests "$dir/files"
+    echo "$kind" >"$dir/files/signature"
+}
+
+signature() {
+    [ -s "$dir/files/digests" ] || fail "no service has been started in $dir"
+    sign_files "${1:-}"
+    serve_original runner
+    serve_original updater
 }
 
 # The generated file's digest and size into $md5 and $size.
@@ -315,12 +425,14 @@ stop_watchdog() {
 }
 
 start() {
-    local port="" size="" owner="" runner="" candidates=() status
+    local port="" size="" owner="" runner="" updater="" kind=unsigned candidates=() status
     while [ $# -gt 0 ]; do
         case "$1" in
             --port) port=${2:?}; shift 2 ;;
             --size) size=${2:?}; shift 2 ;;
             --runner) runner=${2:?}; shift 2 ;;
+            --updater) updater=${2:?}; shift 2 ;;
+            --signature) kind=${2:?}; shift 2 ;;
             --owner-pid) owner=${2:?}; shift 2 ;;
             *) fail "start: unknown argument '$1'" ;;
         esac
@@ -336,12 +448,14 @@ start() {
     fi
     case "$size" in small | bench | large) ;; *) fail "--size must be small, bench or large" ;; esac
     [ -z "$runner" ] || [ -f "$runner" ] || fail "--runner $runner is not a file"
+    [ -z "$updater" ] || [ -f "$updater" ] || fail "--updater $updater is not a file"
 
     stop_cut_server
     rm -rf "$dir/www"
     mkdir -p "$dir/www/files" "$dir/www/answers" "$dir/temp"
     ensure_certificates
-    ensure_files "$size" "$runner"
+    ensure_files "$size" "$runner" "$updater"
+    sign_files "$kind"
 
     if [ -n "$port" ]; then
         candidates=("$port")
@@ -423,5 +537,6 @@ case "$command" in
     env) use_dir "$dir_arg"; print_env ;;
     fault) use_dir "$dir_arg"; fault "$@" ;;
     pace) use_dir "$dir_arg"; pace "$@" ;;
+    signature) use_dir "$dir_arg"; signature "$@" ;;
     *) usage ;;
 esac

@@ -31,13 +31,19 @@ if [ ! -f "$deps/.unpacked" ] || [ "$archive" -nt "$deps/.unpacked" ]; then
     touch "$deps/.unpacked"
 fi
 
+# The release names the publisher whose signature the downloaded launcher and updater must carry.
 cmake -S . -B "$build/program" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF \
+    -DKORVANE_PUBLISHER_ORGANIZATION=Zentrova -DKORVANE_PUBLISHER_COMMON_NAME=Zentrova \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
     -DKORVANE_WINDOWS_PREFIX="$deps/qt5;$deps/curl;$deps/quazip" >/dev/null
 cmake --build "$build/program"
 
+# Only the files the program opens on some path (scripts/windows/release-files.txt):
+# KORVANE_DEPLOY_EVERYTHING=1 lays out all the modules and plugins would bring, to record that list anew.
+keep=(--keep scripts/windows/release-files.txt)
+[ "${KORVANE_DEPLOY_EVERYTHING:-}" != 1 ] || keep=()
 python3 scripts/windows/deploy.py --exe "$build/program/src/KorvaneInstaller.exe" --deps "$deps" \
-    --scene qml --out "$build/release"
+    --scene qml --out "$build/release" "${keep[@]}"
 
 # The release artifact: the executable signed when a certificate is given (KORVANE_SIGN_PFX,
 # KORVANE_SIGN_PASSWORD, KORVANE_SIGN_TIMESTAMP_URL; unsigned by default), then the folder zipped as

@@ -8,6 +8,8 @@
 # Prints PASS or FAIL per check and ends with "N passed, N failed"; KORVANE_WINDOWS_CHECKS="name ..."
 # runs only the named checks. Screenshots, logs and the
 # picture differences are kept in build-windows/checks/.
+# KORVANE_RECORD_OPENED=<file> adds to that file every file of the release folder the checks open
+# (scripts/windows/record_opened.py): what the release must carry.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -28,6 +30,7 @@ x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -s -o "$launcher" tests/win
 x86_64-w64-mingw32-gcc-posix -municode -O2 -s -o "$out/import_root_ca.exe" tests/windows-program/import_root_ca.c -lcrypt32
 x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -s -o "$out/keep_desktop.exe" tests/windows-program/keep_desktop.c
 x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -s -o "$out/hold_file.exe" tests/windows-program/hold_file.c
+x86_64-w64-mingw32-gcc-posix -municode -O2 -s -o "$out/run_command_line.exe" tests/windows-program/run_command_line.c
 
 # The Linux build of the same sources, for the screenshots to compare with.
 if [ ! -f build/CMakeCache.txt ]; then
@@ -50,9 +53,14 @@ framebuffer="$out/framebuffer/Xvfb_screen0"
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/korvane-wine-program.XXXXXX")
 # No Mono or Gecko installers (they would ask through a dialog), no menu entries in the home folder.
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+recorder=""
 cleanup() {
     bash scripts/bootstrap-service.sh stop --dir "$out/service" >/dev/null 2>&1 || true
     wineserver -k 2>/dev/null || true
+    if [ -n "$recorder" ]; then
+        kill -TERM "$recorder" 2>/dev/null || true
+        wait "$recorder" 2>/dev/null || true
+    fi
     kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$prefix" "${linux_home:-}"
 }
@@ -89,6 +97,13 @@ log_folder="$temp_folder/.korvane-installer/logs"
 setup_runs="$temp_folder/.korvane-setup"
 log="$log_folder/korvane.debug.log"
 prefix_ready=$(date +%s)
+
+if [ -n "${KORVANE_RECORD_OPENED:-}" ]; then
+    rm -f "$KORVANE_RECORD_OPENED.ready"
+    python3 scripts/windows/record_opened.py "$source_dir/build-windows/release" "$KORVANE_RECORD_OPENED" &
+    recorder=$!
+    for _ in $(seq 100); do [ -e "$KORVANE_RECORD_OPENED.ready" ] && break; sleep 0.1; done
+fi
 
 passed=0
 failed=0

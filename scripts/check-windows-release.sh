@@ -15,6 +15,10 @@
 #     and the one file after making it: `osslsigncode verify` accepts each of them (the executable,
 #     every DLL and plugin, the one file) against that CA, other files are left as they were, and
 #     the zip holds the signed files (signing works on a copy of the release folder);
+#   - setup-run-signed: the signed one file run under Wine (in a fresh prefix of its own), %TEMP%
+#     watched throughout (tests/windows-release/capture_files.py keeps every file a run writes there,
+#     also those it removes again) and Wine's list of the DLLs it loads: every program file the run
+#     writes or loads (other than Wine's own) is listed, and `osslsigncode verify` accepts each;
 #   - password-off-command-line: the password never was an argument of osslsigncode;
 #   - tampered-copy-rejected: a copy with one byte of code changed fails verification;
 #   - other-ca-rejected: the signed executable fails verification against another CA;
@@ -227,6 +231,67 @@ check_signed() {
     (cd "$signed" && sha256sum -c "$artifact.zip.sha256") || { echo "the signed zip does not match its .sha256"; return 1; }
 }
 
+# The signed one file, run as an administrator's script runs it (a bad folder: the program starts,
+# loads its libraries and ends with 2), in a Wine prefix of its own without a display.
+check_setup_run_signed() {
+    [ -f "$signed/$setup" ] || { echo "no signed $setup"; return 1; }
+    local prefix="$out/wine-prefix" capture="$out/setup-run-files" temp watcher code=0 file link path count=0
+    rm -rf "$prefix" "$capture"
+    (
+        export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+        unset DISPLAY
+        wineboot -i >/dev/null 2>&1 && wineserver -w
+    ) || { echo "the Wine prefix could not be made"; return 1; }
+    temp=$(WINEPREFIX="$prefix" WINEDEBUG=-all winepath -u "$(WINEPREFIX="$prefix" WINEDEBUG=-all wine cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')")
+    mkdir -p "$temp"
+    "$python" tests/windows-release/capture_files.py "$temp" "$capture" &
+    watcher=$!
+    for _ in $(seq 100); do [ -e "$capture/ready" ] && break; sleep 0.1; done
+    [ -e "$capture/ready" ] || { kill "$watcher"; echo "the watcher did not start"; return 1; }
+    (
+        export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all,+loaddll WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+        unset DISPLAY
+        timeout 120 wine "$signed/$setup" /quiet /dir= >"$out/setup-run.out" 2>"$out/setup-run.loaddll"
+    ) || code=$?
+    WINEPREFIX="$prefix" wineserver -w
+    kill -TERM "$watcher"
+    wait "$watcher" || true
+    [ "$code" = 2 ] || { echo "the one file ended with $code, expected 2"; return 1; }
+
+    # Every file the run wrote that is a program file (it begins with "MZ"), verified.
+    : >"$out/setup-run-verified.txt"
+    while IFS=$'\t' read -r link path; do
+        [ "$(head -c 2 "$capture/$link" | tr -d '\0')" = MZ ] || continue
+        osslsigncode verify -CAfile "$certs/ca.pem" -in "$capture/$link" >"$out/verify-setup-run.txt" 2>&1 ||
+            { cat "$out/verify-setup-run.txt"; echo "written by the run and not signed: %TEMP%\\$path"; return 1; }
+        echo "$path" >>"$out/setup-run-verified.txt"
+        count=$((count + 1))
+    done <"$capture/files.txt"
+    echo "program files the run wrote below %TEMP%, each verified: $count"
+    cat "$out/setup-run-verified.txt"
+    [ "$count" -ge 30 ] || { echo "only $count program files were seen"; return 1; }
+    # Every program file the run loaded: Wine's own (builtin) apart, the one file itself and each of
+    # the verified ones.
+    local temp_windows setup_windows below loaded=0
+    temp_windows=$(WINEPREFIX="$prefix" WINEDEBUG=-all wine cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')
+    setup_windows=$(WINEPREFIX="$prefix" WINEDEBUG=-all winepath -w "$signed/$setup")
+    osslsigncode verify -CAfile "$certs/ca.pem" -in "$signed/$setup" >"$out/verify-setup-run.txt" 2>&1 ||
+        { cat "$out/verify-setup-run.txt"; echo "the one file is not signed"; return 1; }
+    while IFS= read -r path; do
+        loaded=$((loaded + 1))
+        [ "${path,,}" != "${setup_windows,,}" ] || continue
+        case "${path,,}" in
+            "${temp_windows,,}"\\*) ;;
+            *) echo "loaded from outside %TEMP%: $path"; return 1 ;;
+        esac
+        below=${path:${#temp_windows}+1}
+        grep -qixF -- "${below//\\//}" "$out/setup-run-verified.txt" ||
+            { echo "loaded and not among the verified files: $path"; return 1; }
+    done < <(sed -n 's/.*Loaded L"\(.*\)" at [0-9A-Fa-f]*: native$/\1/p' "$out/setup-run.loaddll" | sed 's/\\\\/\\/g')
+    echo "program files the run loaded (not Wine's own), each among them: $loaded"
+    [ "$loaded" -ge 5 ] || { echo "Wine listed only $loaded loaded program files"; return 1; }
+}
+
 check_password_off_command_line() {
     [ -s "$out/osslsigncode-arguments" ] || { echo "osslsigncode was not run"; return 1; }
     cat "$out/osslsigncode-arguments"
@@ -297,6 +362,7 @@ run_check setup-file check_setup_file
 run_check reproducible-build check_reproducible_build
 run_check unsigned-by-default check_unsigned_by_default
 run_check signed check_signed
+run_check setup-run-signed check_setup_run_signed
 run_check password-off-command-line check_password_off_command_line
 run_check tampered-copy-rejected check_tampered_copy_rejected
 run_check other-ca-rejected check_other_ca_rejected

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the installer and runs the whole test suite under a virtual display.
+# Builds the installer and runs the whole test suite, as many tests side by side as the machine has
+# processors (each on a virtual display of its own), and prints the ten slowest at the end.
 # KORVANE_SANITIZE=address,undefined (or thread) builds with sanitizers in a build folder of its own;
 # further arguments go to ctest (for example -L transfer).
 set -euo pipefail
@@ -26,4 +27,15 @@ if [[ "$sanitize" == *address* ]]; then
 fi
 
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure "$@"
+# CTEST_PARALLEL_LEVEL=1 runs one test at a time; -j in the arguments overrides it too.
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+status=0
+rm -f Testing/results.xml
+ctest --output-on-failure --output-junit Testing/results.xml "$@" || status=$?
+if [ -s Testing/results.xml ]; then
+    echo "The ten slowest tests:"
+    grep -o '<testcase name="[^"]*"[^>]* time="[^"]*"' Testing/results.xml |
+        sed 's/<testcase name="\([^"]*\)".* time="\([^"]*\)"/\2 \1/' | sort -rn | head -n 10 |
+        awk '{ printf "  %8.1f s  %s\n", $1, $2 }'
+fi
+exit "$status"

@@ -123,6 +123,7 @@ EngineServices EngineServices::system()
     EngineServices services;
     services.elevation = platform::createElevation();
     services.firewallPolicy = platform::createFirewallPolicy;
+    services.signatureVerifier = platform::createSignatureVerifier();
     return services;
 }
 
@@ -137,6 +138,11 @@ InstallManager::InstallManager(QObject *parent, std::shared_ptr<WinManager> winM
         m_services.firewallPolicy = platform::createFirewallPolicy;
     if (!m_services.availableBytes)
         m_services.availableBytes = availableBytesOnVolume;
+    if (!m_services.signatureVerifier)
+        m_services.signatureVerifier = platform::createSignatureVerifier();
+    if (!m_services.publisher)
+        m_services.publisher = rules::Publisher{QStringLiteral(KORVANE_PUBLISHER_ORGANIZATION),
+                                                QStringLiteral(KORVANE_PUBLISHER_COMMON_NAME)};
 
     m_installPath = defaultInstallPath();
 
@@ -158,7 +164,17 @@ InstallManager::InstallManager(QObject *parent, std::shared_ptr<WinManager> winM
 // transfer engine first (it waits for its workers), so none of its results reaches a half-destroyed
 // engine; an unpacking still running on the pool is detached from this object with its watcher
 // and finishes on its own.
-InstallManager::~InstallManager() = default;
+// A runtime still being put in place (a failure elsewhere may end the run meanwhile) is let finish
+// here, while the program is whole, rather than by the pool's own teardown at process exit; a wait
+// for another unpacking's lock ends at once.
+InstallManager::~InstallManager()
+{
+    if (m_unpacking == 0)
+        return;
+    m_closeRequested->store(true);
+    LOG_INFO("InstallManager", "Waiting for the runtime being put in place before ending");
+    fileWorkPool()->waitForDone();
+}
 
 // Called before the organisation name is set, so the application-local data location is the
 // program's own folder right below the user's local application data; its parent holds Zentrova.
@@ -213,9 +229,9 @@ void InstallManager::startInstall(bool fastInstall)
     // Before anything is downloaded: a folder that cannot take the installation fails now.
     // A start that goes no further leaves the window closable, also when a retry came through here.
     m_startRefused = false;
-    const QString folderProblem = installFolderProblem();
+    const InstallFolderProblem folderProblem = installFolderProblem(m_installPath);
     if (!folderProblem.isEmpty()) {
-        refuseStart(folderProblem);
+        refuseStart(folderProblem.logged);
         return;
     }
     if (!checkDiskSpace(m_installPath)) {
@@ -230,22 +246,36 @@ void InstallManager::startInstall(bool fastInstall)
     downloadMetadata();
 }
 
-// Why the installation folder cannot take an installation; empty when it can.
-QString InstallManager::installFolderProblem() const
+QString InstallManager::checkInstallFolder(const QString &path)
 {
-    const QString folder = QDir::cleanPath(QDir(QDir::fromNativeSeparators(m_installPath)).absolutePath());
+    QDir().mkpath(path);
+    const InstallFolderProblem problem = installFolderProblem(path);
+    if (problem.isEmpty()) {
+        LOG_INFO("InstallManage", QStringLiteral("The installation folder %1 can be used").arg(path));
+        return {};
+    }
+    LOG_WARN("InstallManage", problem.logged);
+    return problem.shown;
+}
+
+// Why a folder cannot take an installation; empty when it can.
+InstallFolderProblem InstallManager::installFolderProblem(const QString &path) const
+{
+    const QString folder = QDir::cleanPath(QDir(QDir::fromNativeSeparators(path)).absolutePath());
     const QString cache = QDir::cleanPath(QDir(m_cachePath).absolutePath());
     const Qt::CaseSensitivity fileNameCase = kWindowsFileNames ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (folder.compare(cache, fileNameCase) == 0 || folder.startsWith(cache + QLatin1Char('/'), fileNameCase))
-        return QStringLiteral("The installation folder %1 lies in the download cache %2, which is removed when "
-                              "the installation ends")
-            .arg(m_installPath, rules::toNativeSeparators(cache));
+        return {QStringLiteral("The installation folder %1 lies in the download cache %2, which is removed when "
+                               "the installation ends")
+                    .arg(path, rules::toNativeSeparators(cache)),
+                QStringLiteral("Папка находится среди загрузок\nустановщика, которые удаляются после установки.")};
 
     if (kWindowsFileNames) {
-        const QString drive = rules::windowsDriveRoot(m_installPath);
+        const QString drive = rules::windowsDriveRoot(path);
         if (!drive.isEmpty() && !QFileInfo(drive).isDir())
-            return QStringLiteral("The installation folder %1 cannot be created: the drive %2 does not exist")
-                .arg(m_installPath, drive.left(2));
+            return {QStringLiteral("The installation folder %1 cannot be created: the drive %2 does not exist")
+                        .arg(path, drive.left(2)),
+                    QStringLiteral("Диска %1 нет на этом компьютере.").arg(drive.left(2))};
     }
 
     if (!QFileInfo(folder).isDir()) {
@@ -253,15 +283,18 @@ QString InstallManager::installFolderProblem() const
         QString existing = folder;
         while (!QFileInfo::exists(existing) && QFileInfo(existing).path() != existing)
             existing = QFileInfo(existing).path();
-        const QString why = QFileInfo(existing).isDir() ? QStringLiteral("it cannot be made in %1")
-                                                        : QStringLiteral("%1 is a file, not a folder");
-        return QStringLiteral("The installation folder %1 cannot be created: ").arg(m_installPath)
-               + why.arg(rules::toNativeSeparators(existing));
+        const QString logged = QStringLiteral("The installation folder %1 cannot be created: ").arg(path);
+        if (QFileInfo(existing).isDir())
+            return {logged + QStringLiteral("it cannot be made in %1").arg(rules::toNativeSeparators(existing)),
+                    QStringLiteral("Нет прав на создание папки\nпо этому пути.")};
+        return {logged + QStringLiteral("%1 is a file, not a folder").arg(rules::toNativeSeparators(existing)),
+                QStringLiteral("Путь проходит через файл, а не папку:\nпапку установки здесь не создать.")};
     }
 
     QTemporaryFile probe(folder + QStringLiteral("/.korvane-write-test-XXXXXX"));
     if (!probe.open())
-        return QStringLiteral("The installation folder %1 cannot be written to: %2").arg(m_installPath, probe.errorString());
+        return {QStringLiteral("The installation folder %1 cannot be written to: %2").arg(path, probe.errorString()),
+                QStringLiteral("Нет прав на запись в эту папку.")};
     return {};
 }
 
@@ -509,8 +542,10 @@ void InstallManager::installExecutable(const QUrl &downloadLink)
     if (!m_tasks.contains(downloadLink))
         return;
     const bool isLauncher = m_tasks.value(downloadLink).type == kRunner;
-    const QString targetPath = m_installPath + QLatin1Char('/')
-                               + (isLauncher ? rules::kLauncherFileName : rules::kUpdaterFileName);
+    const QString fileName = isLauncher ? rules::kLauncherFileName : rules::kUpdaterFileName;
+    if (!signatureAccepted(downloadLink, fileName))
+        return;
+    const QString targetPath = m_installPath + QLatin1Char('/') + fileName;
     if (isLauncher)
         m_finalLauncherPath = targetPath;
 
@@ -519,6 +554,42 @@ void InstallManager::installExecutable(const QUrl &downloadLink)
 
     QTimer::singleShot(kCopyDelayMs, Qt::PreciseTimer, this,
                        [this, downloadLink, targetPath] { copyExecutable(downloadLink, targetPath); });
+}
+
+// The downloaded file in the cache, checked against the publisher before it goes anywhere. A refused
+// file fails the task and leaves the cache, so a retry downloads it again.
+bool InstallManager::signatureAccepted(const QUrl &downloadLink, const QString &fileName)
+{
+    const QString cachedFile = m_tasks.value(downloadLink).destinationPath;
+    const platform::SignatureCheck check = m_services.signatureVerifier->verify(cachedFile.toStdWString());
+    const rules::SignatureVerdict verdict = rules::judgeSignature(check, *m_services.publisher, fileName);
+    if (!m_signaturesAnnounced) {
+        m_signaturesAnnounced = true;
+        if (verdict.outcome == rules::SignatureVerdict::NotChecked)
+            LOG_INFO("InstallManager", "Code signatures of downloaded programs are not checked on this system");
+        else if (m_services.publisher->isSet())
+            LOG_INFO("InstallManager", QStringLiteral("Downloaded programs must be signed by ")
+                                           + m_services.publisher->displayName()
+                                           + QStringLiteral("; certificate revocation is not checked over the network"));
+        else
+            LOG_INFO("InstallManager", "This build names no publisher: signed downloads must verify, unsigned ones "
+                                       "are placed; certificate revocation is not checked over the network");
+    }
+    switch (verdict.outcome) {
+    case rules::SignatureVerdict::NotChecked:
+        return true;
+    case rules::SignatureVerdict::Accepted:
+        LOG_INFO("InstallManager", verdict.message);
+        return true;
+    case rules::SignatureVerdict::Warned:
+        LOG_WARN("InstallManager", verdict.message);
+        return true;
+    case rules::SignatureVerdict::Refused:
+        break;
+    }
+    QFile::remove(cachedFile);
+    failTask(downloadLink, verdict.message);
+    return false;
 }
 
 void InstallManager::copyExecutable(const QUrl &downloadLink, const QString &targetPath)

@@ -8,11 +8,13 @@
 #include "platform/message_box.h"
 #include "platform/wide_arguments.h"
 #include "qt_message_log.h"
+#include "rules/command_line.h"
 #include "rules/firewall_arguments.h"
 #include "rules/install_location.h"
 #include "scene_renderer.h"
 #include "unattended_run.h"
 #include "win_manager.h"
+#include "window_exposure.h"
 #include "window_placement.h"
 
 #include <QByteArray>
@@ -137,6 +139,7 @@ int showScene(QQmlApplicationEngine &engine, const QUrl &address, std::unique_pt
             // A window shown at creation has its frame by now; the system may have put part of it
             // off the screen's free area (a large display scaling, a cascade of earlier windows).
             keepWindowOnScreen(*window);
+            new WindowExposure(*window);
         }
     }
     return QGuiApplication::exec();
@@ -231,7 +234,8 @@ int run(int argc, char **argv, const SceneAddresses &scenes)
 
     // The 8-bit list only tells the modes apart; the unattended run reads its options again from
     // the wide command line (a folder name may not survive the ANSI code page).
-    const rules::UnattendedOptions options = rules::parseUnattendedOptions(arguments, kWindowsPaths);
+    const rules::UnattendedOptions options
+        = rules::parseUnattendedOptions(rules::programArguments(arguments).arguments, kWindowsPaths);
     if (options.quiet || options.help || !options.error.isEmpty()) {
         // No window here: a reason handed over for one is dropped, not passed on to the launcher.
         takeOpenGlWindowFailure();

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/instance_guard.h"
 #include "platform/message_box.h"
+#include "rules/command_line.h"
 #include "rules/firewall_rules.h"
 #include "rules/install_location.h"
 #include "rules/installation_records.h"
@@ -37,25 +38,24 @@ void say(const QString &line)
     platform::writeErrorLine(line.toStdWString());
 }
 
-int reportBadCommandLine(const QString &error)
+int reportBadCommandLine(const QString &error, const QString &setupFile)
 {
     say(error);
-    for (const QString &line : rules::unattendedUsage())
+    for (const QString &line : rules::unattendedUsage(setupFile))
         say(line);
     return BadCommandLineExitCode;
 }
 
-// On the console or the redirected stream when there is one; a GUI program started from Explorer
-// or a shortcut has neither, so the usage goes into a box.
-int showUsage(bool hasErrorStream)
+// The asked-for text goes to the standard output, on the console or redirected; a GUI program
+// started from Explorer or a shortcut has no stream, so the usage goes into a box.
+int showUsage(const QString &setupFile)
 {
-    const QStringList usage = rules::unattendedUsage();
-    if (!hasErrorStream) {
-        platform::showInformation(kUsageTitle.toStdWString(), usage.join(QLatin1Char('\n')).toStdWString());
+    if (!platform::hasOutputStream()) {
+        platform::showInformation(kUsageTitle.toStdWString(), rules::unattendedUsageForBox(setupFile).toStdWString());
         return UsageShownExitCode;
     }
-    for (const QString &line : usage)
-        say(line);
+    for (const QString &line : rules::unattendedUsage(setupFile))
+        platform::writeOutputLine(line.toStdWString());
     return UsageShownExitCode;
 }
 
@@ -171,15 +171,16 @@ int reportExistingInstallation(InstallManager &installManager, bool elevated, co
 
 int runUnattended(int argc, char **argv)
 {
-    const bool hasErrorStream = platform::useParentConsoleForErrors();
-
     // Declared in construction order; destroyed in reverse, as in the interactive run.
     QCoreApplication app(argc, argv);
-    const rules::UnattendedOptions options = rules::parseUnattendedOptions(QCoreApplication::arguments(), kWindowsPaths);
+    const rules::ProgramArguments program = rules::programArguments(QCoreApplication::arguments());
+    platform::useStartingConsole(program.setupFile.isEmpty() ? platform::ConsoleOwner::Parent
+                                                             : platform::ConsoleOwner::ParentOfParent);
+    const rules::UnattendedOptions options = rules::parseUnattendedOptions(program.arguments, kWindowsPaths);
     if (options.help)
-        return showUsage(hasErrorStream);
+        return showUsage(program.setupFile);
     if (!options.error.isEmpty())
-        return reportBadCommandLine(options.error);
+        return reportBadCommandLine(options.error, program.setupFile);
 
     std::unique_ptr<platform::InstanceGuard> guard = platform::createInstanceGuard(kInstanceKey);
     if (!guard->acquire()) {

@@ -17,12 +17,14 @@ enum UnattendedExitCode {
     UsageShownExitCode = 0,         // "/?" or "/help": the usage was shown, nothing else done
 };
 
-// "/?" or "/help" show the usage (on the console or redirected stream, else in a box) and end.
+// "/?" or "/help" show the usage (on the standard output, a console or redirected, else in a box)
+// and end.
 // A quick install without a window and without the elevation prompt: the same engine and log,
 // progress lines on the standard error stream, the desktop shortcut, and the firewall rules only
 // when this process is already elevated. Its options are read again from the application's own
 // argument list, which on Windows comes from the wide command line, so a folder name outside the
-// ANSI code page arrives intact; a bad command line ends it with BadCommandLineExitCode.
+// ANSI code page arrives intact; a bad command line ends it with BadCommandLineExitCode. Started by
+// the one-file setup, it takes the setup's switches and names the setup in its usage.
 int runUnattended(int argc, char **argv);
 
 } // namespace startup

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QUrlQuery>
 
+#include <functional>
 #include <memory>
 
 class RefusingElevation final : public platform::Elevation
@@ -46,7 +47,9 @@ class EngineHarness
 public:
     static constexpr qint64 kPlentyOfSpace = qint64(100) * 1024 * 1024 * 1024;
 
-    explicit EngineHarness(const QString &installPath, qint64 freeBytes = kPlentyOfSpace)
+    // configure changes the services further (a fake signature verifier, say) before the engine is made.
+    explicit EngineHarness(const QString &installPath, qint64 freeBytes = kPlentyOfSpace,
+                           const std::function<void(EngineServices &)> &configure = {})
         : freeBytes(freeBytes)
     {
         EngineServices services = EngineServices::system();
@@ -54,6 +57,8 @@ public:
         services.downloadFile = [this](const QUrl &url, const QString &) { sent << url; history << url; };
         services.availableBytes = [this](const QString &) { return this->freeBytes; };
         services.elevation = std::make_shared<RefusingElevation>();
+        if (configure)
+            configure(services);
         winManager = std::make_shared<WinManager>();
         engine = std::make_unique<InstallManager>(nullptr, winManager, services);
         engine->setInstallPath(installPath);

@@ -10,7 +10,11 @@ user who cannot use a mouse would. On the welcome page, the custom-path page, th
 window's accessible tree and checks the role and name of everything a screen reader reads there
 (headings, texts, controls, the progress bar) in reading order, that the keyboard focus starts on the
 page's main button, that Tab and Shift+Tab move it along the controls in reading order, that the
-path field announces a refused path, and that nothing of a page not showing can take the focus. A
+path field announces a refused path, that a refused install reaches the reader with the focus back
+on the install button, that each error page's reason is read with the button the focus lands on,
+that on the way to the storage error page the focus does not pass the welcome page's hidden install
+button (followed as it moves, like a screen reader does), and that the bridge writes no warnings about
+value changes into the log. A
 run against a service that refuses connections shows the progress page for a while, and then the
 download error page. Each run is a user of its own against the local bootstrap service.
 """
@@ -50,7 +54,51 @@ DOWNLOAD_ERROR = [("heading", "Не удалось подключиться"),
                             "прервано. Пожалуйста, проверьте настройки сети или\u00A0прокси-сервера."),
                   ("push button", "Повторить"), ("push button", "Настройки прокси-сервера")]
 
+DOWNLOAD_ERROR_SPOKEN = "Не удалось подключиться. " + DOWNLOAD_ERROR[1][1]
+STORAGE_ERROR = [("heading", "Недостаточно места"),
+                 ("label", "Для нормальной установки и последующей работы лаунчера требуется минимум 3 ГБ "
+                           "свободного места на диске."),
+                 ("push button", "Повторить")]
+STORAGE_ERROR_SPOKEN = f"{STORAGE_ERROR[0][1]}. {STORAGE_ERROR[1][1]}"
+FOLDER_REFUSED_SPOKEN = "Папка недоступна. Путь проходит через файл, а не папку: папку установки здесь не создать."
+VALUE_WARNING = "ValueChanged event and no ValueInterface"
+
 failures = []
+# Every focus change the program reported, as a screen reader hears it: (role, name, description),
+# taken when the event came.
+focus_events = []
+
+
+def on_focus(event):
+    if not event.detail1:
+        return
+    try:
+        source = event.source
+        source.clear_cache()
+        focus_events.append((source.getRoleName(), source.name, source.description))
+    except GLib.GError:
+        pass   # gone already
+
+
+def pump():
+    """Delivers the events that came in meanwhile."""
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
+listening = []
+
+
+def listen():
+    """Listens as a screen reader does: to focus changes and, so that the program sends them, to
+    value changes."""
+    if listening:
+        return
+    listening.append(True)
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    pyatspi.Registry.registerEventListener(lambda event: None, "object:property-change:accessible-value",
+                                           "object:value-changed")
 
 
 def check(condition, message):
@@ -63,6 +111,7 @@ def check(condition, message):
 def wait_until(predicate, timeout, interval=0.2):
     deadline = time.monotonic() + timeout
     while True:
+        pump()
         value = predicate()
         if value or time.monotonic() > deadline:
             return value
@@ -121,6 +170,7 @@ class Installer:
         self.application = wait_until(self.find_application, 30)
         if not self.application:
             raise RuntimeError("the installer has no accessible application")
+        listen()
 
     def find_window(self):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
@@ -129,6 +179,8 @@ class Installer:
 
     def find_application(self):
         desktop = pyatspi.Registry.getDesktop(0)
+        # Once events are listened to, the desktop's list of applications is cached.
+        desktop.clear_cache()
         for index in range(desktop.childCount):
             application = desktop.getChildAtIndex(index)
             if application is not None and application.get_process_id() == self.process.pid:
@@ -150,6 +202,7 @@ class Installer:
     def key(self, *keys):
         subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
         time.sleep(0.15)
+        pump()
 
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "10", text], check=True)
@@ -322,6 +375,25 @@ def check_page(installer, page, expected, main):
     return True
 
 
+def check_focus_events(installer, page):
+    """Forgets the focus changes seen so far; the log is free of the bridge's value warnings."""
+    pump()
+    focus_events.clear()
+    check(VALUE_WARNING not in installer.log(), f"{page}: the log has the bridge's value warnings")
+
+
+def check_arrival(installer, page, expected, spoken):
+    """An error page: the reason is read with the button the focus lands on."""
+    if not check_page(installer, page, expected, 0):
+        return
+    button = installer.find(*expected[2])
+    check(button.description == spoken, f"{page}: the focused button says {button.description!r}, not {spoken!r}")
+    arrived = [event for event in focus_events if (event[0], event[1]) == expected[2]]
+    check(arrived and arrived[0][2] == spoken, f"{page}: the focus arrived as {arrived[:1]}")
+    check_focus_events(installer, page)
+    print(f"the {page}, as a screen reader reads it:\n" + installer.reading(), flush=True)
+
+
 def focus_on(installer, expected, wanted):
     for _ in range(len(expected) + 2):
         if installer.focused() == wanted:
@@ -356,6 +428,32 @@ def custom_install(work, service):
             check(field.description == f"{SYSTEM_FOLDER_TITLE}. {SYSTEM_FOLDER_BODY}",
                   f"the refused path's field says {field.description!r}")
             print("the custom-path page with a refused path, as a screen reader reads it:\n" + installer.reading(), flush=True)
+            # Install with the refused path: the page stays, and the focus comes back to the button
+            # with the reason.
+            focus_on(installer, CUSTOM_PATH_REFUSED, CUSTOM_PATH[4])
+            focus_events.clear()
+            installer.key("Return")
+            refused = f"{SYSTEM_FOLDER_TITLE}. {SYSTEM_FOLDER_BODY}"
+            check(wait_until(lambda: [event for event in focus_events if event[1] == CUSTOM_PATH[4][1]
+                                      and event[2] == refused], 5),
+                  f"a refused install is read as {focus_events}")
+
+        # A path through a file: the engine refuses the folder at the press.
+        afile = os.path.join(installer.user, "home", "afile")
+        with open(afile, "w") as file:
+            file.write("x")
+        focus_on(installer, CUSTOM_PATH, CUSTOM_PATH[2])
+        installer.key("ctrl+a")
+        installer.type(os.path.join(afile, "Korvane"))
+        time.sleep(0.5)
+        focus_on(installer, CUSTOM_PATH, CUSTOM_PATH[4])
+        focus_events.clear()
+        installer.key("Return")
+        check(wait_until(lambda: [event for event in focus_events if event[1] == CUSTOM_PATH[4][1]
+                                  and event[2] == FOLDER_REFUSED_SPOKEN], 5),
+              f"an install into a folder that cannot be made is read as {focus_events}")
+        check("Started pro install" not in installer.log(), "an install started into a folder that cannot be made")
+        check_focus_events(installer, "custom-path page, refused installs")
 
         folder = os.path.join(installer.user, "home", "Games")
         focus_on(installer, CUSTOM_PATH, CUSTOM_PATH[2])
@@ -406,10 +504,12 @@ def download_error(work, service):
     installer = Installer(os.path.join(work, "error"), service)
     try:
         installer.wait_for_page(WELCOME)
+        # What the earlier program still had to say is no part of this one.
+        check_focus_events(installer, "welcome page")
         installer.key("Return")
         if not wait_until(lambda: "MD5 mismatch" in installer.log(), 60):
             return check(False, "no digest mismatch:\n" + installer.log())
-        check_page(installer, "download error page", DOWNLOAD_ERROR, 0)
+        check_arrival(installer, "download error page", DOWNLOAD_ERROR, DOWNLOAD_ERROR_SPOKEN)
         service.fault("none")
         focus_on(installer, DOWNLOAD_ERROR, DOWNLOAD_ERROR[2])
         installer.key("Return")
@@ -433,6 +533,7 @@ def refused_service(work, service):
     installer = Installer(os.path.join(work, "refused"), service, refusing)
     try:
         installer.wait_for_page(WELCOME)
+        check_focus_events(installer, "welcome page")
         print("the welcome page, as a screen reader reads it:\n" + installer.reading(), flush=True)
         installer.key("Return")
         if installer.wait_for_page(PROGRESS, timeout=8):
@@ -442,10 +543,29 @@ def refused_service(work, service):
             check(bar.description in {f"{value}%" for value in range(101)},
                   f"the progress bar says {bar.description!r}, not a percentage")
             print("the progress page, as a screen reader reads it:\n" + installer.reading(), flush=True)
-        if check_page(installer, "download error page after refused connections", DOWNLOAD_ERROR, 0):
-            print("the download error page, as a screen reader reads it:\n" + installer.reading(), flush=True)
+        check_arrival(installer, "download error page after refused connections", DOWNLOAD_ERROR,
+                      DOWNLOAD_ERROR_SPOKEN)
     finally:
         closed.close()
+        if installer.process.poll() is None:
+            installer.process.kill()
+            installer.process.wait()
+
+
+def storage_error(work, service):
+    """Too little free space: the storage error page comes instead of the progress page, and no
+    hidden control of the page beneath takes the focus on the way."""
+    installer = Installer(os.path.join(work, "storage"), service,
+                          dict(service.environment, KORVANE_SIMULATE_FREE_BYTES="1024"))
+    try:
+        installer.wait_for_page(WELCOME)
+        check_focus_events(installer, "welcome page")
+        installer.key("Return")
+        wait_until(lambda: installer.shown() == STORAGE_ERROR, 20)
+        passed = [event for event in focus_events if (event[0], event[1]) == WELCOME[1]]
+        check(not passed, f"on the way to the storage error page the focus passed over {passed}")
+        check_arrival(installer, "storage error page", STORAGE_ERROR, STORAGE_ERROR_SPOKEN)
+    finally:
         if installer.process.poll() is None:
             installer.process.kill()
             installer.process.wait()
@@ -459,6 +579,7 @@ def main():
     service = Service(os.path.join(work, "service"))
     try:
         custom_install(work, service)
+        storage_error(work, service)
         download_error(work, service)
         refused_service(work, service)
     finally:

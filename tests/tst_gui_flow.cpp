@@ -2,6 +2,7 @@
 // and clicks at the positions the pages put their buttons, as a user would, on the virtual display.
 #include "isolated_user.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -16,6 +17,11 @@ const QString kServiceScript = QStringLiteral(KORVANE_SOURCE_DIR "/scripts/boots
 
 // Window positions of the buttons (centres) on the pages.
 const QPoint kWelcomeInstall(200, 405);
+const QPoint kWelcomeSettings(200, 457);
+const QPoint kPathField(100, 240);
+const QPoint kCustomInstall(200, 445);
+// Inside the box under the path field that says why the folder cannot be used, right of its text.
+const QPoint kFolderBox(360, 276);
 const QPoint kRetry(200, 405);
 const QPoint kOpenLauncher(200, 445);
 
@@ -101,6 +107,17 @@ public:
         return false;
     }
 
+    // Keys go to the window under the pointer (the display has no window manager to give focus).
+    void key(const QString &keys) const
+    {
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    }
+
+    void type(const QString &text) const
+    {
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    }
+
     void click(const QPoint &point) const
     {
         const QPoint at = m_origin + point;
@@ -135,6 +152,7 @@ private slots:
     void initTestCase();
     void quickInstallToTheOpenLauncherButton();
     void downloadFailureThenRetry();
+    void customInstallIntoFolderThatCannotBeMade();
 
 private:
     // Starts the installer as a fresh user against the service and waits until its welcome page
@@ -142,6 +160,7 @@ private:
     void startInstaller(IsolatedUser &user);
     bool waitForLog(IsolatedUser &user, const QString &line, int timeoutMs);
     void finishThroughTheOpenLauncherButton(IsolatedUser &user);
+    void typePath(const QString &path);
 
     Service m_service;
     std::unique_ptr<QProcess> m_installer;
@@ -174,7 +193,22 @@ void TestGuiFlow::startInstaller(IsolatedUser &user)
                                                                   .arg(m_installer->processId())
                                                                   .arg(m_window.description())));
     QVERIFY(m_window.waitForFirstFrame(user.path(QStringLiteral("first-frame.png"))));
-    QTest::qWait(1200);
+    // The install button slides up from below the window and rests with its top edge at y = 380: it
+    // is in place once its blue reaches that edge and nothing of it is above. A busy machine draws
+    // the slide late, so the frames say when, not the animation's duration.
+    const auto isBlue = [](QRgb pixel) { return qRed(pixel) < 40 && qAbs(qGreen(pixel) - 102) <= 12 && qBlue(pixel) > 230; };
+    const auto installButtonAtRest = [&](const QImage &image) {
+        const int x = kWelcomeInstall.x() - 90;
+        return !image.isNull() && isBlue(image.pixel(x, 381)) && !isBlue(image.pixel(x, 376));
+    };
+    QImage welcome;
+    QElapsedTimer sliding;
+    sliding.start();
+    do {
+        QTest::qWait(50);
+        welcome = m_window.grab(user.path(QStringLiteral("welcome.png")));
+    } while (!installButtonAtRest(welcome) && sliding.elapsed() < 30000);
+    QVERIFY2(installButtonAtRest(welcome), "the welcome page's install button did not come to rest");
     // Run again where the driver offers only an old OpenGL: the flows on the software renderer.
     const QString renderer = qEnvironmentVariable("KORVANE_EXPECTED_RENDERER", QStringLiteral("OpenGL"));
     QVERIFY2(user.log().contains(QStringLiteral("[INFO ] [Installer] Scene renderer: %1 (").arg(renderer)),
@@ -263,6 +297,53 @@ void TestGuiFlow::downloadFailureThenRetry()
     QVERIFY2(waitForLog(user, QStringLiteral("Installation finished successfully."), 60000), qPrintable(user.log()));
     QCOMPARE(user.log().count(QStringLiteral("Retrying all failed or incomplete tasks...")), 1);
     finishThroughTheOpenLauncherButton(user);
+}
+
+// Replaces the custom page's path with a typed one.
+void TestGuiFlow::typePath(const QString &path)
+{
+    m_window.click(kPathField);
+    m_window.key(QStringLiteral("ctrl+a"));
+    m_window.key(QStringLiteral("BackSpace"));
+    m_window.type(path);
+}
+
+// A path through a file: the custom page asks the engine at the press, stays and says why in its
+// box; with a folder that can be made the same button installs there.
+void TestGuiFlow::customInstallIntoFolderThatCannotBeMade()
+{
+    IsolatedUser user;
+    const QString file = user.path(QStringLiteral("home/afile"));
+    QVERIFY(writeFile(file));
+    startInstaller(user);
+    m_window.click(kWelcomeSettings);
+    QTest::qWait(100 + 600 + 300);   // the page's fade and its button's slide
+    typePath(file + QStringLiteral("/Korvane"));
+    QTest::qWait(300);
+    m_window.click(kCustomInstall);
+    QVERIFY2(waitForLog(user, QStringLiteral("is a file, not a folder"), 10000), qPrintable(user.log().right(2500)));
+    QImage screen;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QTest::qWait(200);
+        screen = m_window.grab(user.path(QStringLiteral("refused.png")));
+    } while (screen.pixel(kFolderBox) != qRgb(0x4b, 0x29, 0x2a) && timer.elapsed() < 10000);
+    QCOMPARE(QColor(screen.pixel(kFolderBox)).name(), QStringLiteral("#4b292a"));
+    QVERIFY2(!user.log().contains(QStringLiteral("Started pro install")), qPrintable(user.log().right(2500)));
+
+    QTest::qWait(600);   // the button slides back in
+    typePath(user.path(QStringLiteral("home/Games/Korvane")));
+    QTest::qWait(300);
+    m_window.click(kCustomInstall);
+    QVERIFY2(waitForLog(user, QStringLiteral("Started pro install"), 10000), qPrintable(user.log().right(2500)));
+    // The engine's last step before the completion screen (a custom install asks for the shortcuts next).
+    QVERIFY2(waitForLog(user, QStringLiteral("Registered 'Korvane' for current user"), 60000),
+             qPrintable(user.log().right(2500)));
+    QVERIFY(QFileInfo::exists(user.path(QStringLiteral("home/Games/Korvane/Korvane.exe"))));
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("/Korvane")));
+    m_installer->kill();
+    m_installer->waitForFinished();
 }
 
 QTEST_MAIN(TestGuiFlow)

@@ -28,6 +28,7 @@ const QString kUsageLast = QStringLiteral("  6  the installation failed; the rea
 
 struct Run {
     int exitCode = -1;
+    QStringList outputLines;
     QStringList errorLines;
 };
 
@@ -40,6 +41,7 @@ Run runInstaller(const IsolatedUser &user, const QStringList &arguments, QMap<QS
         return run;
     run.exitCode = process->exitCode();
     // UTF-8 whatever the locale, so that every folder name arrives as it is.
+    run.outputLines = QString::fromUtf8(process->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     run.errorLines = QString::fromUtf8(process->readAllStandardError()).split('\n', Qt::SkipEmptyParts);
     return run;
 }
@@ -245,27 +247,38 @@ void InstallEndToEndTest::usageAndUnknownSwitches_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<bool>("asked"); // the usage was asked for: the standard output, else the error stream
 
-    QTest::newRow("/?") << QStringList{"/?"} << 0 << kUsageFirst;
-    QTest::newRow("/help with /quiet") << QStringList{"/quiet", "/Help"} << 0 << kUsageFirst;
-    QTest::newRow("unknown switch with /quiet") << QStringList{"/quiet", "/silent"} << 2 << "Unknown switch: /silent";
+    QTest::newRow("/?") << QStringList{"/?"} << 0 << kUsageFirst << true;
+    QTest::newRow("/help with /quiet") << QStringList{"/quiet", "/Help"} << 0 << kUsageFirst << true;
+    QTest::newRow("unknown switch with /quiet") << QStringList{"/quiet", "/silent"} << 2 << "Unknown switch: /silent"
+                                                << false;
     QTest::newRow("mistyped folder switch") << QStringList{"/quiet", "/dri=/opt/Korvane"} << 2
-                                            << "Unknown switch: /dri=/opt/Korvane";
+                                            << "Unknown switch: /dri=/opt/Korvane" << false;
+    // The setup's own switches mean something only when it started the program.
+    QTest::newRow("/S without the setup") << QStringList{"/quiet", "/S"} << 2 << "Unknown switch: /S" << false;
+    QTest::newRow("/? through the setup") << QStringList{"--setup-file=KorvaneSetup-1.0.0.exe", "/?"} << 0
+                                          << "Usage: KorvaneSetup-1.0.0.exe [/quiet [/dir=<folder>]] [/?]" << true;
 }
 
-// Nothing is installed, nothing is logged: the usage, or the reason and the usage.
+// Nothing is installed, nothing is logged: the usage asked for on the standard output, or the
+// reason and the usage on the error stream, the other stream empty.
 void InstallEndToEndTest::usageAndUnknownSwitches()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, firstLine);
+    QFETCH(bool, asked);
 
     IsolatedUser user;
     const Run run = runInstaller(user, arguments, m_service.environment());
     QCOMPARE(run.exitCode, exitCode);
-    QCOMPARE(run.errorLines.value(0), firstLine);
-    QVERIFY(run.errorLines.contains(QStringLiteral("  2  a bad command line")));
-    QCOMPARE(run.errorLines.last(), kUsageLast);
+    const QStringList &text = asked ? run.outputLines : run.errorLines;
+    QCOMPARE(text.value(0), firstLine);
+    QVERIFY(text.contains(QStringLiteral("  2  a bad command line")));
+    QCOMPARE(text.last(), kUsageLast);
+    QVERIFY2((asked ? run.errorLines : run.outputLines).isEmpty(),
+             qPrintable((asked ? run.errorLines : run.outputLines).join('\n')));
     QVERIFY(!QFileInfo::exists(user.logFolder()));
     QVERIFY(!QFileInfo::exists(installFolder(user)));
 }

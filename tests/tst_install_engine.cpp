@@ -647,7 +647,9 @@ void InstallEngineTest::cacheHitWithUpperCaseDigest()
     harness->answer(harness->metadataUrl("runner"),
                     metadataAnswer(kCdn + "Korvane-runner.exe", md5Of(runner).toUpper(), runner.size()));
     QCOMPARE(harness->sent, QList<QUrl>());
-    QCOMPARE(log(), QStringList{"[INFO ] [InstallManager] File Korvane-runner.exe already in cache, skipping download."});
+    QCOMPARE(log(), (QStringList{"[INFO ] [InstallManager] File Korvane-runner.exe already in cache, skipping download.",
+                                 "[INFO ] [InstallManager] Code signatures of downloaded programs are not checked on "
+                                 "this system"}));
     // Placed at once: the runner counts 100 % of its weight next to two tasks at 5 %.
     QCOMPARE(harness->engine->installProgress(), int((runner.size() * 100.0 + 2 * 1024 * 5) / (runner.size() + 2048)));
     QCOMPARE(progress.count(), 1);

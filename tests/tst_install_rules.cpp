@@ -1,7 +1,8 @@
 // The engine's pure rules as tables: archive entries, the metadata protocol, cache names, digests,
-// the volume of a Windows path and the unattended options.
+// the volume of a Windows path, the unattended options, the one-file setup's arguments and the usage.
 #include "rules/archive_entries.h"
 #include "rules/bootstrap_service.h"
+#include "rules/command_line.h"
 #include "rules/install_location.h"
 
 #include <QtTest>
@@ -28,6 +29,11 @@ private slots:
     void driveRoots();
     void unattendedOptions_data();
     void unattendedOptions();
+    void setupFileArguments_data();
+    void setupFileArguments();
+    void usageNamesTheStartedFile_data();
+    void usageNamesTheStartedFile();
+    void usageForABoxHasNoColumns();
 };
 
 void InstallRulesTest::archiveEntries_data()
@@ -309,6 +315,98 @@ void InstallRulesTest::unattendedOptions()
     QCOMPARE(options.folder, folder);
     QCOMPARE(options.error, error);
     QCOMPARE(options.help, help);
+}
+
+void InstallRulesTest::setupFileArguments_data()
+{
+    QTest::addColumn<QStringList>("received");
+    QTest::addColumn<QString>("setupFile");
+    QTest::addColumn<QStringList>("arguments");
+
+    const QString program = "C:\\Temp\\.korvane-setup\\ns1.tmp\\KorvaneInstaller.exe";
+    const QString marker = "--setup-file=KorvaneSetup-1.0.0.exe";
+    QTest::newRow("started itself") << QStringList{program, "/S", "/D=C:\\K"} << ""
+                                    << QStringList{program, "/S", "/D=C:\\K"};
+    QTest::newRow("the setup alone") << QStringList{program, marker} << "KorvaneSetup-1.0.0.exe" << QStringList{program};
+    QTest::newRow("a renamed setup") << QStringList{program, "--setup-file=setup (1).exe", "/?"} << "setup (1).exe"
+                                     << QStringList{program, "/?"};
+    QTest::newRow("/S and a folder with a space") << QStringList{program, marker, "/S", "/D=C:\\Games\\Ω K"}
+                                                  << "KorvaneSetup-1.0.0.exe"
+                                                  << QStringList{program, "/quiet", "/dir=C:\\Games\\Ω K"};
+    QTest::newRow("/quiet with /D=") << QStringList{program, marker, "/quiet", "/D=D:\\"} << "KorvaneSetup-1.0.0.exe"
+                                     << QStringList{program, "/quiet", "/dir=D:\\"};
+    // Matched as the setup tool matches them; everything else goes on as given.
+    QTest::newRow("lower case is not the setup's") << QStringList{program, marker, "/s", "/d=C:\\K"}
+                                                   << "KorvaneSetup-1.0.0.exe"
+                                                   << QStringList{program, "/s", "/d=C:\\K"};
+    QTest::newRow("others as given") << QStringList{program, marker, "/quiet", "/bogus", "/Silent", "/SD"}
+                                     << "KorvaneSetup-1.0.0.exe"
+                                     << QStringList{program, "/quiet", "/bogus", "/Silent", "/SD"};
+    QTest::newRow("the marker only first") << QStringList{program, "/quiet", marker} << ""
+                                           << QStringList{program, "/quiet", marker};
+    QTest::newRow("a second marker is the user's") << QStringList{program, marker, "--setup-file=x.exe"}
+                                                   << "KorvaneSetup-1.0.0.exe"
+                                                   << QStringList{program, "--setup-file=x.exe"};
+}
+
+void InstallRulesTest::setupFileArguments()
+{
+    QFETCH(QStringList, received);
+    QFETCH(QString, setupFile);
+    QFETCH(QStringList, arguments);
+
+    const rules::ProgramArguments program = rules::programArguments(received);
+    QCOMPARE(program.setupFile, setupFile);
+    QCOMPARE(program.arguments, arguments);
+}
+
+void InstallRulesTest::usageNamesTheStartedFile_data()
+{
+    QTest::addColumn<QString>("setupFile");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("setupSwitches");
+
+    QTest::newRow("the program") << "" << "KorvaneInstaller.exe" << false;
+    QTest::newRow("the setup") << "KorvaneSetup-1.0.0.exe" << "KorvaneSetup-1.0.0.exe" << true;
+    QTest::newRow("a renamed setup") << "setup (1).exe" << "setup (1).exe" << true;
+}
+
+// Both layouts name the file the user started, and list /S and /D= only for the setup, whose
+// switches they are.
+void InstallRulesTest::usageNamesTheStartedFile()
+{
+    QFETCH(QString, setupFile);
+    QFETCH(QString, name);
+    QFETCH(bool, setupSwitches);
+
+    const QStringList console = rules::unattendedUsage(setupFile);
+    const QStringList box = rules::unattendedUsageForBox(setupFile).split('\n');
+    QCOMPARE(console.first(), "Usage: " + name + " [/quiet [/dir=<folder>]] [/?]");
+    QCOMPARE(box.first(), console.first());
+    QCOMPARE(console.contains("  /S              the same as /quiet"), setupSwitches);
+    QCOMPARE(console.contains("  /D=<folder>     the same as /dir=<folder>; last on the line, without quotes"),
+             setupSwitches);
+    QCOMPARE(box.contains("/S \u2013 the same as /quiet"), setupSwitches);
+    QCOMPARE(box.contains("/D=<folder> \u2013 the same as /dir=<folder>; last on the line, without quotes"),
+             setupSwitches);
+    QCOMPARE(console.contains("   or: " + name + " /S [/D=<folder>]"), setupSwitches);
+    for (const QString &line : console + box)
+        QVERIFY2(!line.contains("KorvaneInstaller.exe") || !setupSwitches, qPrintable(line));
+}
+
+// A proportional font lines up no columns: no line is indented or padded with runs of blanks, and
+// every switch and exit code has its own line, its meaning after a dash.
+void InstallRulesTest::usageForABoxHasNoColumns()
+{
+    const QStringList box = rules::unattendedUsageForBox("KorvaneSetup-1.0.0.exe").split('\n');
+    for (const QString &line : box) {
+        QVERIFY2(!line.startsWith(' ') && !line.contains("  "), qPrintable(line));
+        QVERIFY2(line.size() <= 80, qPrintable(line));
+    }
+    for (const char *expected : {"/quiet \u2013 install without a window, progress and outcome on the error stream",
+                                    "/dir=<folder> \u2013 with /quiet: install into <folder> instead of the default folder",
+                                    "/? or /help \u2013 show this text", "0 \u2013 installed", "2 \u2013 a bad command line"})
+        QVERIFY2(box.contains(QString::fromUtf8(expected)), expected);
 }
 
 QTEST_APPLESS_MAIN(InstallRulesTest)

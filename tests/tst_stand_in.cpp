@@ -13,7 +13,7 @@ namespace {
 
 // Members of the stand-in that exist only for the tests.
 const QSet<QByteArray> kTestControls = {
-    "calls", "enoughSpace", "installPath", "firewallFails", "callsChanged()", "reset()", "setProgress(int)",
+    "calls", "enoughSpace", "installPath", "firewallFails", "folderRefusal", "callsChanged()", "reset()", "setProgress(int)",
     "complete()", "failTask()", "clearCalls()"};
 
 // "signal installComplete()", "slot bool checkDiskSpace(QString)", "property int installProgress".

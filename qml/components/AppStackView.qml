@@ -21,17 +21,34 @@ StackView {
     // Where pages made ahead of time wait, hidden (the window gives an area beneath its cover).
     property alias waitingArea: preparedPages.waitingArea
 
-    // A screen reader that lands on the stack hears the heading of the page it shows.
-    Accessible.name: currentItem && currentItem.heading ? currentItem.heading.replace(/\n/g, " ") : ""
+    // A screen reader that lands on the stack hears the heading of the page it shows, or, while that
+    // page leaves (the stack holds the focus between two pages), of the page it leaves for.
+    Accessible.name: currentItem ? (currentItem.headingAhead || currentItem.heading || "").replace(/\n/g, " ") : ""
 
     // The component each page in the stack was made from (the welcome page excepted).
     property var kinds: []
 
+    // The download error page the user has not answered yet. A page may start the engine before it
+    // asks for the install page; when the start failed at once, the error page is already shown and
+    // the install page must not cover it: the failure ends on its error page whatever the order.
+    property var unansweredError: null
+
     // Pushes a new page of this kind, the one made ahead if it is there, and returns it.
     function pushNew(component) {
+        if (component === installPageComponent && unansweredError && currentItem === unansweredError)
+            return currentItem
         var page = preparedPages.take(component)
         kinds.push({ page: page, component: component })
         stackView.push(page)
+        return page
+    }
+
+    // Puts a new page of this kind in place of the current one. (A pop and a push would make the
+    // page beneath the current one for a moment, and its main control would take the focus.)
+    function replaceNew(component) {
+        var page = preparedPages.take(component)
+        kinds.push({ page: page, component: component })
+        stackView.replace(page)
         return page
     }
 
@@ -113,6 +130,7 @@ StackView {
             StackView.onRemoved: destroy()
             // The error page stays beneath the new install page.
             onRetryInstall: {
+                stackView.unansweredError = null
                 stackView.pushNew(installPageComponent)
                 installManager.retryFailedTasks()
             }
@@ -126,8 +144,7 @@ StackView {
             unboundedFont: stackView.unboundedFont
             StackView.onRemoved: destroy()
             onRetryInstall: {
-                stackView.pop()
-                stackView.pushNew(installPageComponent)
+                stackView.replaceNew(installPageComponent)
                 installManager.startInstall(true)
             }
         }
@@ -184,7 +201,7 @@ StackView {
         target: installManager
 
         function onDownloadFailed() {
-            stackView.pushNew(downloadErrorPage)
+            stackView.unansweredError = stackView.pushNew(downloadErrorPage)
         }
 
         // The install page shows for 700 ms, counted from its first frame, before the error
@@ -192,10 +209,7 @@ StackView {
         function onInsufficientDiskSpace() {
             preparedPages.prepare(storageErrorPage)
             nextFrame.then(function() {
-                oneShot.after(700, function() {
-                    stackView.pop()
-                    stackView.pushNew(storageErrorPage)
-                })
+                oneShot.after(700, function() { stackView.replaceNew(storageErrorPage) })
             })
         }
 
@@ -218,6 +232,12 @@ StackView {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 100; easing.type: Easing.InOutQuad }
     }
     popExit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.InOutQuad }
+    }
+    replaceEnter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 100; easing.type: Easing.InOutQuad }
+    }
+    replaceExit: Transition {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.InOutQuad }
     }
 }

@@ -14,7 +14,11 @@ What goes into the folder, and why:
   followed transitively through the import tables (Qt, libcurl, QuaZip, zlib, MinGW runtime);
 - every binary without its debug information;
 - qt.conf, so Qt looks for plugins and modules in this folder only, never at the path it was
-  built for.
+  built for;
+- with --keep <list>, of all that only the files the list names (the release folder's files that
+  some flow of the program opens, recorded under Wine: scripts/windows/release-files.txt says how).
+  The rest is carried in vain: the one-file release unpacks every file at every start. A listed
+  file the layout lacks stops it (the dependencies changed: record the list again).
 Modules are told apart by name and major version: Qt Quick Controls 1 and 2 share the name
 QtQuick.Controls (QtQuick/Controls and QtQuick/Controls.2). A sub-folder whose qmldir has no
 `module` line (QtQuick/Dialogs/qml, imported as `import "qml"`; Controls 1's Desktop style) is part
@@ -172,12 +176,30 @@ def resource_suffixes(scene):
     return suffixes
 
 
+def keep_listed(out, listing):
+    """Removes every file of the folder the list does not name, then the folders left empty."""
+    with open(listing, encoding="utf-8") as source:
+        listed = {line.strip() for line in source if line.strip() and not line.startswith("#")}
+    present = {os.path.relpath(os.path.join(folder, name), out).replace(os.sep, "/")
+               for folder, _, names in os.walk(out) for name in names}
+    lacking = sorted(listed - present)
+    if lacking:
+        fail(f"{listing} names files this layout lacks: {', '.join(lacking[:5])}")
+    for path in present - listed:
+        os.remove(os.path.join(out, path))
+    for folder, _, _ in os.walk(out, topdown=False):
+        if folder != out and not os.listdir(folder):
+            os.rmdir(folder)
+    print(f"deploy: kept the {len(listed)} files {listing} names, removed {len(present - listed)}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--exe", required=True)
     parser.add_argument("--deps", required=True, help="the unpacked win64 folder")
     parser.add_argument("--scene", required=True, help="the folder of the scene's documents")
     parser.add_argument("--out", required=True)
+    parser.add_argument("--keep", help="the list of the files to keep (relative paths, one a line)")
     parser.add_argument("--objdump", default="x86_64-w64-mingw32-objdump")
     parser.add_argument("--strip", default="x86_64-w64-mingw32-strip")
     args = parser.parse_args()
@@ -230,6 +252,8 @@ def main():
 
     with open(os.path.join(args.out, "qt.conf"), "w", encoding="utf-8") as conf:
         conf.write(QT_CONF)
+    if args.keep:
+        keep_listed(args.out, args.keep)
 
     size = sum(os.path.getsize(os.path.join(folder, name)) for folder, _, names in os.walk(args.out) for name in names)
     print(f"deploy: {args.out}: {len(copied)} DLLs, QML modules {', '.join(name + ' ' + str(major) for name, major in sorted(modules))}; "

@@ -1,7 +1,9 @@
 ; The one-file release, KorvaneSetup-<version>.exe: it carries the release folder, unpacks it into a
 ; new folder of its own below the user's temporary folder, runs KorvaneInstaller.exe there with the
 ; arguments it was given, waits for it, removes the folder and ends with its exit code. It shows no
-; window of its own: the installer's window is the first thing the user sees.
+; window of its own: the installer's window is the first thing the user sees. It loads no plug-in
+; (those would be unsigned code written to the temporary folder): the installer finds the console
+; of the command prompt itself.
 ;   makensis -DVERSION=1.0.0 -DVERSION_NUMBERS=1.0.0.0 -DFILES=<files.nsh> -DICON=<ico>
 ;            -DOUTFILE=<exe> setup.nsi
 ; FILES is a list of SetOutPath and File lines in a fixed order (scripts/windows/package-release.sh
@@ -17,6 +19,10 @@ SetCompressor /SOLID ${COMPRESSOR}
 ; The file dates of the build machine are not carried: the output depends on the files alone.
 SetDateSave off
 RequestExecutionLevel user
+; No default folder: $INSTDIR holds the folder of a trailing /D= and nothing else. A drive's root is
+; a folder too; the installer decides whether it takes it.
+InstallDir ""
+AllowRootDirInstall true
 ManifestSupportedOS all
 ManifestDPIAware true
 SilentInstall silent
@@ -77,12 +83,21 @@ Section
     SetOutPath $Run
     !include "${FILES}"
 
-    ; Output of an unattended run reaches the command prompt this was started from: the installer
-    ; attaches to the console of its parent, which is this process once it has attached to its own.
-    System::Call 'kernel32::AttachConsole(i -1)'
+    ; The installer is told which file the user started, then gets the arguments as they were
+    ; given. The start-up code of this file took a trailing /D=<folder> off them: it goes on last,
+    ; quoted. That code leaves the folder without a trailing backslash, a drive's root too ("C:"),
+    ; which gets it back, doubled so that it does not escape the closing quote.
     ${GetParameters} $0
+    ${If} $INSTDIR != ""
+        StrCpy $1 $INSTDIR
+        StrCpy $2 $1 1 -1
+        ${If} $2 == ":"
+            StrCpy $1 "$1\\"
+        ${EndIf}
+        StrCpy $0 '$0 "/D=$1"'
+    ${EndIf}
     ClearErrors
-    ExecWait '"$Run\KorvaneInstaller.exe" $0' $ExitCode
+    ExecWait '"$Run\KorvaneInstaller.exe" "--setup-file=$EXEFILE" $0' $ExitCode
     ${If} ${Errors}
         StrCpy $ExitCode 1
     ${EndIf}

@@ -60,4 +60,25 @@ QStringList splitWindowsCommandLine(const QString &parameters)
     return arguments;
 }
 
+ProgramArguments programArguments(const QStringList &arguments)
+{
+    ProgramArguments program;
+    program.arguments = arguments;
+    if (arguments.size() < 2 || !arguments.at(1).startsWith(kSetupFileSwitch))
+        return program;
+    program.setupFile = arguments.at(1).mid(kSetupFileSwitch.size());
+    program.arguments.removeAt(1);
+    // Matched as the setup tool matches them: case and all.
+    const QString silent = QStringLiteral("/S");
+    const QString folder = QStringLiteral("/D=");
+    for (int i = 1; i < program.arguments.size(); ++i) {
+        QString &argument = program.arguments[i];
+        if (argument == silent)
+            argument = QStringLiteral("/quiet");
+        else if (argument.startsWith(folder))
+            argument = QStringLiteral("/dir=") + argument.mid(folder.size());
+    }
+    return program;
+}
+
 } // namespace rules

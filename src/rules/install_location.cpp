@@ -79,22 +79,84 @@ UnattendedOptions parseUnattendedOptions(const QStringList &arguments, bool wind
     return options;
 }
 
-QStringList unattendedUsage()
+namespace {
+
+// A switch or an exit code and what it means.
+struct UsageItem {
+    QString term;
+    QString meaning;
+};
+
+QString programName(const QString &setupFile)
 {
-    return {
-        QStringLiteral("Usage: KorvaneInstaller.exe [/quiet [/dir=<folder>]] [/?]"),
-        QStringLiteral("  /quiet          install without a window, progress and outcome on the error stream"),
-        QStringLiteral("  /dir=<folder>   with /quiet: install into <folder> instead of the default folder"),
-        QStringLiteral("  /? or /help     show this text"),
-        QStringLiteral("Exit codes of /quiet:"),
-        QStringLiteral("  0  installed"),
-        QStringLiteral("  1  already installed; left alone, apart from what it lacked"),
-        QStringLiteral("  2  a bad command line"),
-        QStringLiteral("  3  Windows older than Windows 10 version 1803"),
-        QStringLiteral("  4  another copy of the installer is running"),
-        QStringLiteral("  5  less than 3 GiB available for the installation folder"),
-        QStringLiteral("  6  the installation failed; the reason follows \"Installation failed: \""),
+    return setupFile.isEmpty() ? QStringLiteral("KorvaneInstaller.exe") : setupFile;
+}
+
+QStringList synopses(const QString &setupFile)
+{
+    const QString name = programName(setupFile);
+    QStringList lines{name + QStringLiteral(" [/quiet [/dir=<folder>]] [/?]")};
+    if (!setupFile.isEmpty())
+        lines << name + QStringLiteral(" /S [/D=<folder>]");
+    return lines;
+}
+
+QList<UsageItem> switches(const QString &setupFile)
+{
+    QList<UsageItem> items{
+        {QStringLiteral("/quiet"), QStringLiteral("install without a window, progress and outcome on the error stream")},
+        {QStringLiteral("/dir=<folder>"), QStringLiteral("with /quiet: install into <folder> instead of the default folder")},
     };
+    if (!setupFile.isEmpty()) {
+        items << UsageItem{QStringLiteral("/S"), QStringLiteral("the same as /quiet")}
+              << UsageItem{QStringLiteral("/D=<folder>"),
+                           QStringLiteral("the same as /dir=<folder>; last on the line, without quotes")};
+    }
+    items << UsageItem{QStringLiteral("/? or /help"), QStringLiteral("show this text")};
+    return items;
+}
+
+const QString kExitCodesTitle = QStringLiteral("Exit codes of /quiet:");
+
+const QList<UsageItem> kExitCodes{
+    {QStringLiteral("0"), QStringLiteral("installed")},
+    {QStringLiteral("1"), QStringLiteral("already installed; left alone, apart from what it lacked")},
+    {QStringLiteral("2"), QStringLiteral("a bad command line")},
+    {QStringLiteral("3"), QStringLiteral("Windows older than Windows 10 version 1803")},
+    {QStringLiteral("4"), QStringLiteral("another copy of the installer is running")},
+    {QStringLiteral("5"), QStringLiteral("less than 3 GiB available for the installation folder")},
+    {QStringLiteral("6"), QStringLiteral("the installation failed; the reason follows \"Installation failed: \"")},
+};
+
+} // namespace
+
+QStringList unattendedUsage(const QString &setupFile)
+{
+    const QStringList synopsis = synopses(setupFile);
+    QStringList lines{QStringLiteral("Usage: ") + synopsis.first()};
+    for (const QString &other : synopsis.mid(1))
+        lines << QStringLiteral("   or: ") + other;
+    for (const UsageItem &item : switches(setupFile))
+        lines << QStringLiteral("  %1 %2").arg(item.term, -15).arg(item.meaning);
+    lines << kExitCodesTitle;
+    for (const UsageItem &item : kExitCodes)
+        lines << QStringLiteral("  %1  %2").arg(item.term, item.meaning);
+    return lines;
+}
+
+QString unattendedUsageForBox(const QString &setupFile)
+{
+    const QStringList synopsis = synopses(setupFile);
+    QStringList lines{QStringLiteral("Usage: ") + synopsis.first()};
+    for (const QString &other : synopsis.mid(1))
+        lines << QStringLiteral("or: ") + other;
+    lines << QString();
+    for (const UsageItem &item : switches(setupFile))
+        lines << item.term + QStringLiteral(" \u2013 ") + item.meaning;
+    lines << QString() << kExitCodesTitle;
+    for (const UsageItem &item : kExitCodes)
+        lines << item.term + QStringLiteral(" \u2013 ") + item.meaning;
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace rules

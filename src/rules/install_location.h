@@ -22,8 +22,14 @@ struct UnattendedOptions {
     QString error;     // a bad option value or an unknown switch; the run must not go on
 };
 
-// The usage: the switches and the exit codes, one line each.
-QStringList unattendedUsage();
+// The usage: the switches and the exit codes, one line each, in columns for a console's fixed-width
+// font. setupFile names the one-file setup the user started (empty: the program itself), whose own
+// switches /S and /D= are listed too.
+QStringList unattendedUsage(const QString &setupFile = QString());
+
+// The same for a message box's proportional font, where columns do not line up: each switch or
+// exit code on a line of its own, its meaning after a dash.
+QString unattendedUsageForBox(const QString &setupFile = QString());
 
 // windowsPaths: the folder must be a drive path (as on Windows); otherwise it must be absolute.
 UnattendedOptions parseUnattendedOptions(const QStringList &arguments, bool windowsPaths);

@@ -21,6 +21,7 @@ void StandInInstallManager::reset()
     m_canSafelyClose = true;
     m_enoughSpace = true;
     m_firewallFails = false;
+    m_folderRefusal.clear();
     m_installPath = kDefaultPath;
     m_calls.clear();
     emit installProgressChanged();
@@ -80,6 +81,10 @@ void StandInInstallManager::startInstall(bool fastInstall)
         m_fastInstall = fastInstall;
         emit fastInstallChanged();
     }
+    if (!m_folderRefusal.isEmpty()) {
+        emit downloadFailed();
+        return;
+    }
     if (!m_enoughSpace) {
         emit insufficientDiskSpace();
         return;
@@ -137,6 +142,12 @@ bool StandInInstallManager::checkDiskSpace(const QString &path)
 {
     record(QStringLiteral("checkDiskSpace(%1)").arg(path));
     return m_enoughSpace;
+}
+
+QString StandInInstallManager::checkInstallFolder(const QString &path)
+{
+    record(QStringLiteral("checkInstallFolder(%1)").arg(path));
+    return m_folderRefusal;
 }
 
 bool StandInInstallManager::canSafelyClose() const

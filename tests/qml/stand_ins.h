@@ -21,6 +21,8 @@ class StandInInstallManager : public QObject
     Q_PROPERTY(bool enoughSpace MEMBER m_enoughSpace NOTIFY callsChanged)
     Q_PROPERTY(QString installPath MEMBER m_installPath NOTIFY callsChanged)
     Q_PROPERTY(bool firewallFails MEMBER m_firewallFails NOTIFY callsChanged)
+    // What checkInstallFolder answers; a start into such a folder is refused as the engine does.
+    Q_PROPERTY(QString folderRefusal MEMBER m_folderRefusal NOTIFY callsChanged)
 
 public:
     explicit StandInInstallManager(QObject *parent = nullptr);
@@ -62,6 +64,7 @@ public slots:
     void retryFailedTasks();
     void setInstallHint(const QString &hint);
     bool checkDiskSpace(const QString &path);
+    QString checkInstallFolder(const QString &path);
     bool canSafelyClose() const;
     void setCanSafelyClose(bool canClose);
     void setFirewallRule();
@@ -80,6 +83,7 @@ private:
     bool m_enoughSpace = true;
     bool m_firewallFails = false;
     QString m_installPath;
+    QString m_folderRefusal;
 };
 
 // The logger: keeps every line as "Level|category|message".

@@ -148,7 +148,8 @@ Item {
             mousePress(install, 20, 20)
             compare(startSpy.count, 0, "after a 50 ms timer")
             tryCompare(startSpy, "count", 1, 500)
-            compare(installManager.calls, ["setInstallPath(D:\\Games)", "startInstall(false)"])
+            compare(installManager.calls, ["checkInstallFolder(D:\\Games)", "setInstallPath(D:\\Games)",
+                                           "startInstall(false)"])
         }
 
         function test_installWithErrorStartsNothing() {
@@ -161,6 +162,42 @@ Item {
             compare(startSpy.count, 0)
             compare(installManager.calls, [])
             tryCompare(install, "y", 420, 2000)   // and it comes back to try again
+        }
+
+        // A folder the engine cannot make, asked about at the press: the page stays, its box says
+        // why, the button comes back with the reason for a screen reader, and a new path clears it.
+        function test_installIntoFolderThatCannotBeMade() {
+            type("D:/afile/Korvane")
+            var install = findChild(page, "installBtn")
+            tryCompare(install, "y", 420, 2000)
+            installManager.folderRefusal = "Путь проходит через файл, а не папку:\nпапку установки здесь не создать."
+            installManager.clearCalls()
+            mousePress(install, 20, 20)
+            mouseRelease(install, 20, 20)
+            tryCompare(field, "folderError", true, 500)
+            wait(100)
+            compare(startSpy.count, 0)
+            compare(installManager.calls, ["checkInstallFolder(D:\\afile\\Korvane)"])
+            var box = findChild(page, "folderErrorBox")
+            verify(box.visible)
+            compare(box.title, "Папка недоступна")
+            compare(box.body, installManager.folderRefusal)
+            var spoken = "Папка недоступна. Путь проходит через файл, а не папку: папку установки здесь не создать."
+            compare(input.Accessible.description, spoken)
+            compare(install.Accessible.description, spoken, "the button the focus comes back to says why")
+            tryCompare(install, "y", 420, 2000)
+
+            type("D:/Korvane")
+            compare(field.folderError, false)
+            verify(!box.visible)
+            installManager.folderRefusal = ""
+            tryCompare(install, "y", 420, 2000)
+            installManager.clearCalls()
+            mousePress(install, 20, 20)
+            mouseRelease(install, 20, 20)
+            tryCompare(startSpy, "count", 1, 500)
+            compare(installManager.calls, ["checkInstallFolder(D:\\Korvane)", "setInstallPath(D:\\Korvane)",
+                                           "startInstall(false)"])
         }
 
         function test_editingAndHoverLooks() {

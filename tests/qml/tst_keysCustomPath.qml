@@ -46,7 +46,7 @@ KeyboardTestCase {
 
     function test_keys_data() {
         var back = { page: "WelcomePage", depth: 1, calls: [] }
-        var install = { page: "InstallPage", depth: 3, calls: ["setInstallPath(/home/player/Games)", "startInstall(false)"] }
+        var install = { page: "InstallPage", depth: 3, calls: ["checkInstallFolder(/home/player/Games)", "setInstallPath(/home/player/Games)", "startInstall(false)"] }
         function row(tag, control, key, outcome) {
             return { tag: tag, control: control, key: key, page: outcome.page, depth: outcome.depth,
                      calls: outcome.calls }
@@ -133,7 +133,7 @@ KeyboardTestCase {
         waitForPage("InstallPage")
         wait(300)
         compare(installManager.calls.filter(function(call) { return call.indexOf("checkDiskSpace") !== 0 }),
-                ["setInstallPath(/home/player/Games)", "startInstall(false)"])
+                ["checkInstallFolder(/home/player/Games)", "setInstallPath(/home/player/Games)", "startInstall(false)"])
         compare(stack().depth, 3)
     }
 

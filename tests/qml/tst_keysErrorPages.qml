@@ -122,4 +122,75 @@ KeyboardTestCase {
         compare(logger.lines.filter(function(line) { return line.indexOf("User skipped") !== -1 }).length,
                 data.control === "skipBtn" ? 1 : 0)
     }
+
+    // The button the focus lands on when an error page comes says why the page came: its heading
+    // and body, as a screen reader reads them with the button.
+    function test_focusedButtonSaysWhy_data() {
+        return [
+            { tag: "download", spoken: "Не удалось подключиться. Мы\u00A0не\u00A0смогли подключиться к\u00A0серверу "
+                  + "обновлений, или\u00A0соединение было прервано. Пожалуйста, проверьте настройки сети "
+                  + "или\u00A0прокси-сервера." },
+            { tag: "storage", spoken: "Недостаточно места. Для нормальной установки и последующей работы лаунчера "
+                  + "требуется минимум 3 ГБ свободного места на диске." },
+            { tag: "firewall", spoken: "Разрешите доступ в интернет. Нажмите Разрешить, чтобы Korvane получил доступ "
+                  + "в Интернет и работал корректно." }
+        ]
+    }
+
+    function test_focusedButtonSaysWhy(data) {
+        showErrorPage(data.tag)
+        compare(focused(), child(page(), "installBtn"))
+        compare(focused().Accessible.description, data.spoken)
+    }
+
+    // Every item that takes the focus from now on, as "<page type>/<name>", marked when hidden.
+    property var focusTaken: []
+    function noteFocus() {
+        var item = focused()
+        if (!item)
+            return
+        var owner = item
+        while (owner && !/Page(_QMLTYPE_\d+)?\(/.test(String(owner)))
+            owner = owner.parent
+        focusTaken.push((owner ? pageType(owner) : "") + "/" + (item.objectName || String(item))
+                        + (item.visible ? "" : " hidden"))
+    }
+
+    // On the way to an error page and back, the focus lands only on what shows: not on the welcome
+    // page's install button beneath the storage error page, nor on the progress bar hidden under
+    // the completion panel after the firewall step is skipped.
+    function test_focusOnlyOnWhatShows_data() {
+        return [{ tag: "storage error" }, { tag: "firewall skipped on the completion screen" }]
+    }
+
+    function test_focusOnlyOnWhatShows(data) {
+        focusTaken = []
+        var wrong = function(taken) { return / hidden$/.test(taken) }
+        if (data.tag === "storage error") {
+            installManager.enoughSpace = false
+            window.activeFocusItemChanged.connect(noteFocus)
+            press("return")
+            waitForPage("InstallPage")
+            waitForPage("StorageErrorPage")
+            tryCompare(child(page(), "installBtn"), "y", 430, 2000)
+            wrong = function(taken) { return / hidden$/.test(taken) || taken.indexOf("WelcomePage/") === 0 }
+        } else {
+            press("return")
+            waitForPage("InstallPage")
+            installManager.complete()
+            tryCompare(child(page(), "endInstallComponent"), "visible", true, 2000)
+            wait(500)
+            installManager.firewallRuleFailed()
+            waitForPage("FirewallErrorPage")
+            tryCompare(child(page(), "skipBtn"), "y", 440, 2000)
+            tabTo("skipBtn")
+            window.activeFocusItemChanged.connect(noteFocus)
+            press("return")
+            waitForPage("InstallPage")
+            wait(500)
+        }
+        window.activeFocusItemChanged.disconnect(noteFocus)
+        verify(focusTaken.length > 0)
+        compare(focusTaken.filter(wrong), [], focusTaken)
+    }
 }

@@ -133,4 +133,40 @@ KeyboardTestCase {
         waitForPage("DownloadErrorPage")
         noMark("download error page")
     }
+
+    // Between two pages the stack holds the focus: a screen reader landing there hears the heading
+    // of the page the user goes to, never that of the page left (the custom-path page's Back too).
+    property var stackNames: []
+    function noteStackFocus() {
+        if (focused() === stack())
+            stackNames.push(stack().Accessible.name)
+    }
+
+    function test_stackNamedAfterWhereTheUserGoes_data() {
+        return [
+            { tag: "install", control: "installBtn", page: "InstallPage", names: ["Установка лаунчера..."] },
+            { tag: "custom path", control: "installSettingsBtn", page: "ProInstallPage",
+              names: ["Выберите папку для установки"] },
+            { tag: "custom path and back", control: "installSettingsBtn", page: "ProInstallPage", back: true,
+              names: ["Выберите папку для установки", "Мастер установки Korvane"] }
+        ]
+    }
+
+    function test_stackNamedAfterWhereTheUserGoes(data) {
+        stackNames = []
+        window.activeFocusItemChanged.connect(noteStackFocus)
+        try {
+            tabTo(data.control)
+            press("return")
+            waitForPage(data.page)
+            if (data.back) {
+                tryCompare(child(page(), "installBtn"), "y", 420, 2000)
+                press("escape")
+                waitForPage("WelcomePage")
+            }
+        } finally {
+            window.activeFocusItemChanged.disconnect(noteStackFocus)
+        }
+        compare(stackNames.filter(function(name, i) { return stackNames.indexOf(name) === i }), data.names)
+    }
 }

@@ -23,7 +23,8 @@ Item {
         function test_startsItselfAndScales() {
             var bg = createTemporaryObject(background, root)
             var p = parts(bg)
-            compare(p.image1.sourceSize, Qt.size(800, 2628))
+            compare(p.image1.sourceSize.width, 400, "decoded at the width it is shown")
+            compare(p.image1.implicitHeight, 1314, "and the picture's height scaled alike")
             compare(p.image1.width, 400)
             compare(p.image1.height, 1314)
             compare(p.image2.height, 1314)

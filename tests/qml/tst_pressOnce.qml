@@ -60,7 +60,7 @@ KeyboardTestCase {
         return {
             "welcome install": { calls: ["startInstall(true)"], page: "InstallPage", depth: 2 },
             "welcome settings": { calls: [], page: "ProInstallPage", depth: 2 },
-            "custom path": { calls: ["setInstallPath(" + path + ")", "startInstall(false)"], page: "InstallPage", depth: 3 },
+            "custom path": { calls: ["checkInstallFolder(" + path + ")", "setInstallPath(" + path + ")", "startInstall(false)"], page: "InstallPage", depth: 3 },
             "download error": { calls: ["retryFailedTasks()"], page: "InstallPage", depth: 3 },
             "storage error": { calls: ["startInstall(true)"], page: "InstallPage", depth: 2 },
             "firewall error": { calls: ["setFirewallRule()"], page: "WelcomePage", depth: 1 },
@@ -144,7 +144,7 @@ KeyboardTestCase {
         var rows = []
         var cases = [
             { tag: "settings button into the custom-path page", where: "welcome settings",
-              calls: [], page: "ProInstallPage", afterRelease: ["setInstallPath(" + path + ")", "startInstall(false)"] },
+              calls: [], page: "ProInstallPage", afterRelease: ["checkInstallFolder(" + path + ")", "setInstallPath(" + path + ")", "startInstall(false)"] },
             { tag: "storage retry into a new storage error page", where: "storage error", full: true,
               calls: ["startInstall(true)"], page: "StorageErrorPage", afterRelease: ["startInstall(true)"] },
             { tag: "download retry into a new download error page", where: "download error", failAgain: true,

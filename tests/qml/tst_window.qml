@@ -89,6 +89,33 @@ TestCase {
         verify(shader.opacity < 0.8 && shader.opacity > 0.4, "dimming: " + shader.opacity)
     }
 
+    // While nothing of the window can be seen (the program sets "exposed" from the window system),
+    // the endless animations rest where they are, and go on from there when the window shows again.
+    function test_endlessAnimationsRestWhileUnseen() {
+        var pulse = child("glowPulseAnimation"), stars = child("loopAnimation1"), glow = child("glowingEffect")
+        tryCompare(pulse, "running", true)
+        tryCompare(stars, "running", true)
+        window.exposed = false
+        verify(pulse.paused && stars.paused && child("loopAnimation2").paused)
+        var lift = glow.lift, starsAt = child("starImage1").y
+        wait(300)
+        compare(glow.lift, lift)
+        compare(child("starImage1").y, starsAt)
+        window.exposed = true
+        verify(!pulse.paused && !stars.paused && !child("loopAnimation2").paused)
+        tryVerify(function() { return child("starImage1").y !== starsAt }, 1000)
+    }
+
+    // The glow's shape is drawn once into a texture; only the texture's opacity and place change.
+    function test_glowShapeDrawnOnce() {
+        var shader = child("glowShader")
+        if (child("glowingEffect").drawnBeforehand)
+            return
+        compare(shader.live, false)
+        compare(shader.sourceItem, child("glowShape"))
+        compare(shader.height, 184)
+    }
+
     // On the software renderer, which draws no shaders, the glow is its picture: at the bottom of the
     // glow item, so it rises with it, and as opaque as the shader would be. (The ctest scene_software
     // runs these cases there.)
@@ -148,6 +175,47 @@ TestCase {
         verify(String(stack().currentItem).indexOf("InstallPage") === 0)
         compare(installManager.calls, ["retryFailedTasks()"])
         compare(installManager.canSafelyClose, false)
+    }
+
+    function kindOf(item) { return String(item).replace(/_QMLTYPE.*|\(.*/, "") }
+
+    // The custom-path page, shown and at rest.
+    function openCustomPage() {
+        var settings = findChild(stack().currentItem, "installSettingsBtn")
+        tryCompare(settings, "y", 440, 2000)
+        mousePress(settings, 20, 10)
+        mouseRelease(settings, 20, 10)
+        tryCompare(stack(), "depth", 2, 1000)
+        tryCompare(stack(), "busy", false)
+        return stack().currentItem
+    }
+
+    // A start refused at once ends on its error page, whether the page asked for the install page
+    // before or after it started the engine; the retry then shows the install page over it.
+    function test_refusedStartEndsOnItsErrorPage_data() {
+        return [{ tag: "install page first", engineFirst: false, depth: 4 },
+                { tag: "engine first", engineFirst: true, depth: 3 }]
+    }
+
+    function test_refusedStartEndsOnItsErrorPage(data) {
+        var page = openCustomPage()
+        installManager.folderRefusal = "no folder"
+        if (data.engineFirst) {
+            installManager.startInstall(false)
+            page.startProInstall()
+        } else {
+            page.startProInstall()
+            installManager.startInstall(false)
+        }
+        tryCompare(stack(), "busy", false)
+        compare(kindOf(stack().currentItem), "DownloadErrorPage")
+        compare(stack().depth, data.depth)
+        var retry = findChild(stack().currentItem, "installBtn")
+        tryCompare(retry, "y", 380, 2000)
+        installManager.folderRefusal = ""
+        mousePress(retry, 20, 20)
+        tryCompare(stack(), "depth", data.depth + 1, 500)
+        compare(kindOf(stack().currentItem), "InstallPage")
     }
 
     function test_insufficientSpaceReplacesInstallPageAfter700ms() {

@@ -66,13 +66,32 @@ check_unattended_unicode_folder() {
     rm -rf "$WINEPREFIX/drive_c/Spiele"
 }
 
-# /? with the output redirected: the usage in the file, exit code 0, nothing else done.
+# /? with the output redirected: the usage in the file of the standard output, exit code 0, nothing
+# else done; through the one file the usage names that file and its own switches. An unknown switch
+# goes to the error stream, the usage after it.
 check_usage() {
     local code=0
-    timeout 120 wine "$program" /? >"$out/usage.out" 2>&1 || code=$?
+    timeout 120 wine "$program" /? >"$out/usage.out" 2>"$out/usage.err" || code=$?
     [ "$code" = 0 ] || { reason="/? ended with $code, expected 0"; return 1; }
     grep -qF '  2  a bad command line' "$out/usage.out" ||
-        { reason="no exit-code table in the usage: $(head -c 300 "$out/usage.out")"; return 1; }
+        { reason="no exit-code table in the standard output: $(head -c 300 "$out/usage.out")"; return 1; }
+    ! grep -qF 'Usage:' "$out/usage.err" || { reason="the usage went to the error stream"; return 1; }
+
+    code=0
+    timeout 120 wine "$setup" /? >"$out/setup-usage.out" 2>"$out/setup-usage.err" || code=$?
+    [ "$code" = 0 ] || { reason="/? through the one file ended with $code, expected 0"; return 1; }
+    head -n 1 "$out/setup-usage.out" | tr -d '\r' | grep -qxF "Usage: $(basename "$setup") [/quiet [/dir=<folder>]] [/?]" ||
+        { reason="the usage does not name the one file: $(head -n 1 "$out/setup-usage.out")"; return 1; }
+    grep -qF '  /D=<folder>     the same as /dir=<folder>' "$out/setup-usage.out" &&
+        grep -qF '  /S              the same as /quiet' "$out/setup-usage.out" ||
+        { reason="the one file's usage lacks /S or /D="; return 1; }
+
+    code=0
+    timeout 120 wine "$program" /quiet /bogus >"$out/bogus.out" 2>"$out/bogus.err" || code=$?
+    [ "$code" = 2 ] || { reason="/quiet /bogus ended with $code, expected 2"; return 1; }
+    [ ! -s "$out/bogus.out" ] || { reason="an unknown switch wrote to the standard output: $(head -n 1 "$out/bogus.out")"; return 1; }
+    head -n 1 "$out/bogus.err" | tr -d '\r' | grep -qxF 'Unknown switch: /bogus' ||
+        { reason="the error stream does not begin with the unknown switch: $(head -n 1 "$out/bogus.err")"; return 1; }
 }
 
 echo "== unattended install against the local bootstrap service over Schannel"

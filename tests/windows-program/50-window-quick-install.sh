@@ -28,6 +28,8 @@ check_window_quick_install() {
     for _ in $(seq 50); do [ -e "$marker" ] && break; sleep 0.2; done
     [ -e "$marker" ] || { reason="the launcher was not started"; return 1; }
     installed_into "$folder" && shortcut_points_at "$profile/Desktop/Korvane.lnk" "$folder\Korvane.exe" || return 1
+    grep -qE "Downloaded Korvane\.exe is signed by (O=Zentrova, CN=Zentrova|CN=Zentrova, O=Zentrova)"$'\r?$' "$log" ||
+        { reason="the log does not say the launcher is signed by Zentrova"; return 1; }
     setup_cleaned_up && explain_firewall_step
 }
 

@@ -4,7 +4,9 @@ check_scene_failure_reported() {
     local broken="$out/release-without-dialogs" pid
     forget_installation
     rm -rf "$broken"
-    cp -a build-windows/release "$broken"
+    # Hard links: nothing of the release folder is read for the copy (KORVANE_RECORD_OPENED records
+    # what the program opens), and nothing in the copy is written.
+    cp -al build-windows/release "$broken"
     rm -rf "$broken/qml/QtQuick/Dialogs"
     wine "$broken/KorvaneInstaller.exe" >>"$out/program.out" 2>&1 &
     pid=$!

@@ -185,18 +185,27 @@ default_folder() {
     echo "$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')\Zentrova\Korvane"
 }
 
-# The local service, once per run, with the stand-in launcher as its runner (so that the installed
-# Korvane.exe is a Windows program that says it was started), its CA among the trusted roots.
+# The local service, once per run, with the stand-in launcher as its runner and its updater (so that
+# the installed Korvane.exe is a Windows program that says it was started), both signed by the
+# publisher the release build names; its TLS CA and its code-signing CA among the trusted roots.
 service="$out/service"
 service_env=""
 ensure_service() {
     [ -z "$service_env" ] || return 0
-    service_env=$(bash scripts/bootstrap-service.sh start --dir "$service" --runner "$launcher" --owner-pid $$ \
-        2>"$out/service.err") || { reason="the local service did not start: $(tail -n 3 "$out/service.err")"; return 1; }
+    service_env=$(bash scripts/bootstrap-service.sh start --dir "$service" --runner "$launcher" --updater "$launcher" \
+        --signature publisher --owner-pid $$ 2>"$out/service.err") ||
+        { reason="the local service did not start: $(tail -n 3 "$out/service.err")"; return 1; }
     local KORVANE_BOOTSTRAP_SERVICE KORVANE_EXTRA_CA_FILE
     eval "$service_env"
-    import_service_ca "$KORVANE_EXTRA_CA_FILE" || { service_env=""; return 1; }
+    import_service_ca "$KORVANE_EXTRA_CA_FILE" && import_service_ca "$service/signing/ca.pem" ||
+        { service_env=""; return 1; }
     service_address=$KORVANE_BOOTSTRAP_SERVICE
+}
+
+# Serves the launcher and the updater signed as kind $1 (see scripts/bootstrap-service.sh signature).
+serve_signature() {
+    bash scripts/bootstrap-service.sh signature --dir "$service" "$1" >/dev/null 2>"$out/service.err" ||
+        { reason="the service cannot serve $1 files: $(tail -n 3 "$out/service.err")"; return 1; }
 }
 
 # What every completed installation into folder $1 (a Windows path) leaves: the service's files in

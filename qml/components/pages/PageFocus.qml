@@ -20,18 +20,23 @@ QtObject {
     property Item mainControl
     // Set by the page once a press commits it to leaving; cleared when it comes in again.
     property bool leaving: false
+    // The heading of the page it leaves for, named while it leaves: the stack, which holds the
+    // focus between the two pages, is called after where the user is going, not where they were.
+    property string headingAhead: ""
 
     readonly property int status: page ? page.StackView.status : StackView.Inactive
     readonly property bool active: !leaving && status === StackView.Active
 
     property int previousStatus: StackView.Inactive
 
-    function leave() {
+    function leave(nextHeading) {
+        headingAhead = nextHeading || ""
         leaving = true
     }
 
     // The page stays after all (its press started nothing): the focus comes back as it was.
     function stay() {
+        headingAhead = ""
         leaving = false
     }
 
@@ -48,8 +53,10 @@ QtObject {
         var comingIn = status === StackView.Activating
                        || (status === StackView.Active && previousStatus !== StackView.Activating)
         previousStatus = status
-        if (comingIn)
+        if (comingIn) {
+            headingAhead = ""
             leaving = false
+        }
     }
     onLeavingChanged: if (page) page.enabled = !leaving
     onActiveChanged: if (active) takeFocus()

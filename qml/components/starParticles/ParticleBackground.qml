@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 
 // One star picture shown twice, one copy under the other, both scrolling up by one picture
 // height per loop so the field moves endlessly.
@@ -6,11 +7,28 @@ Item {
     id: root
     anchors.fill: parent
 
+    // The star picture's own size (stars.png).
+    readonly property size pictureSize: Qt.size(800, 2628)
+
+    // The installer's window holds its ornaments still while nothing of it can be seen: the stars
+    // rest where they are.
+    readonly property bool resting: Window.window !== null && Window.window.ornamentsMoving === false
+
     function startEmitters() {
         fadeInAnimation.start()
         loopAnimation1.start()
         loopAnimation2.start()
+        restIfResting()
     }
+
+    function restIfResting() {
+        for (var loop of [loopAnimation1, loopAnimation2]) {
+            if (loop.running)
+                loop.paused = resting
+        }
+    }
+
+    onRestingChanged: restIfResting()
 
     function stopEmitters() {
         fadeOutAnimation.start()
@@ -27,7 +45,10 @@ Item {
             objectName: "starImage1"
             source: "qrc:/assets/stars.png"
             width: parent.width
-            height: sourceSize.width > 0 ? sourceSize.height * width / sourceSize.width : 0
+            // Decoded at the width it is shown, the picture's height scaled alike: each frame
+            // copies it as it is instead of scaling the large picture down again.
+            sourceSize.width: width
+            height: root.pictureSize.height * width / root.pictureSize.width
             smooth: true
             y: 0
         }
@@ -38,6 +59,7 @@ Item {
             source: "qrc:/assets/stars.png"
             width: starImage1.width
             height: starImage1.height
+            sourceSize.width: width
             smooth: true
             y: starImage1.height
         }

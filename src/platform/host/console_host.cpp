@@ -1,4 +1,4 @@
-// Host stand-in: a host program always has its standard error stream; text goes out as UTF-8.
+// Host stand-in: a host program always has its standard streams; text goes out as UTF-8.
 #include "platform/console.h"
 
 #include <QString>
@@ -6,16 +6,33 @@
 #include <cstdio>
 
 namespace platform {
+namespace {
 
-bool useParentConsoleForErrors()
+void writeLine(FILE *stream, const std::wstring &line)
+{
+    std::fprintf(stream, "%s\n", QString::fromStdWString(line).toUtf8().constData());
+    std::fflush(stream);
+}
+
+} // namespace
+
+void useStartingConsole(ConsoleOwner)
+{
+}
+
+bool hasOutputStream()
 {
     return true;
 }
 
+void writeOutputLine(const std::wstring &line)
+{
+    writeLine(stdout, line);
+}
+
 void writeErrorLine(const std::wstring &line)
 {
-    std::fprintf(stderr, "%s\n", QString::fromStdWString(line).toUtf8().constData());
-    std::fflush(stderr);
+    writeLine(stderr, line);
 }
 
 } // namespace platform

@@ -20,13 +20,18 @@ FocusScope {
     property real firstButtonY
     property Item secondButton
     property real secondButtonY
+    // The page as a screen reader says it, heading then body: the description of the button that
+    // takes the focus when the page comes in, so that the reason is read with it.
+    readonly property string spoken: heading.replace(/\n/g, " ") + ". " + body.replace(/\n/g, " ")
     // The page's buttons take the keyboard focus only while this is true; the first button takes
     // it when the page comes in.
     readonly property bool keyboardActive: pageFocus.active
+    readonly property alias headingAhead: pageFocus.headingAhead
 
-    // Called once a button's action takes the page away.
+    // Called once a button's action takes the page away; every error page leads to the install
+    // page, which is named after the engine's hint.
     function leave() {
-        pageFocus.leave()
+        pageFocus.leave(installManager.installHint)
     }
 
     function init() {

@@ -22,6 +22,7 @@ ErrorPageLayout {
         y: page.windowHeight + 100
         golosFont: page.golosFont
         keyboardReachable: page.keyboardActive
+        Accessible.description: page.spoken
         onClicked: {
             page.leave()
             page.moveButtonsDown()

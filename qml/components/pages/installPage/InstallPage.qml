@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import ".."
 import "../keyboard.js" as Keyboard
 import "../../starParticles"
@@ -79,13 +80,14 @@ FocusScope {
 
     // What a screen reader follows while the installation runs: the percentage as a progress bar
     // named by the engine's hint. It holds the keyboard focus, which no control needs meanwhile.
-    // Qt 5's Quick accessibility gives no progress bar a value interface, so the percentage is also
-    // its description.
+    // Qt 5's Quick accessibility gives no progress bar a value interface, so the percentage is its
+    // description. (An item with a property named "value" would send value changes as well, which the
+    // bridge refuses with a warning each time.)
     Item {
         id: progressBar
         objectName: "progressBar"
 
-        readonly property int value: installManager.installProgress
+        readonly property int percent: installManager.installProgress
 
         anchors.horizontalCenter: parent.horizontalCenter
         y: percentValue.y
@@ -95,8 +97,11 @@ FocusScope {
 
         Accessible.role: Accessible.ProgressBar
         Accessible.name: installManager.installHint
-        Accessible.description: value + "%"
+        Accessible.description: percent + "%"
         Accessible.focusable: visible && pageFocus.active
+        // Hidden under the completion panel, it gives up the focus it kept in the page, so that the
+        // page never hands it back.
+        onVisibleChanged: if (!visible) focus = false
 
         Keys.onPressed: function(event) { Keyboard.press(event) }
         Keys.onReleased: function(event) { Keyboard.release(event) }
@@ -117,11 +122,16 @@ FocusScope {
         visible: installManager.installing
 
         NumberAnimation on rotation {
+            id: spin
             from: 0
             to: 360
             duration: 1200
             loops: Animation.Infinite
         }
+
+        // Nothing of the window can be seen: the spinner rests.
+        readonly property bool unseen: Window.window !== null && Window.window.exposed === false
+        onUnseenChanged: if (spin.running) spin.paused = unseen
     }
 
     Rectangle {

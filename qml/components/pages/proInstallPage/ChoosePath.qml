@@ -14,7 +14,16 @@ Item {
     property bool invalidCharError: false
     property bool systemError: false
     property bool storageError: false
-    property bool hasError: invalidCharError || systemError || storageError
+    // Why the engine cannot make the folder or write in it, asked when the install is pressed;
+    // empty until then and after every change of the path.
+    property string folderProblem: ""
+    readonly property bool folderError: folderProblem !== ""
+    property bool hasError: invalidCharError || systemError || storageError || folderError
+    // What is wrong with the path as the box beneath says it, for a screen reader; empty when nothing is.
+    readonly property string problemSpoken: systemError ? systemErrorBox.spoken
+                                          : storageError ? storageErrorBox.spoken
+                                          : invalidCharError ? invalidCharBox.spoken
+                                          : folderError ? folderErrorBox.spoken : ""
     property bool customHovered: false
     property bool customClicked: false
     // False while the page is not the current one: Tab passes the input and the button by.
@@ -47,7 +56,16 @@ Item {
         inputField.cursorPosition = 0
     }
 
+    // Asked when the install is pressed: the engine makes the folder, or says why it cannot.
+    function checkFolder() {
+        folderProblem = installManager.checkInstallFolder(installPath)
+        if (folderError)
+            logger.logWarning("ProInstallPage", "Folder cannot be used")
+        return !folderError
+    }
+
     function validate(path) {
+        folderProblem = ""
         switch (PathRules.pathProblem(path, pathStyle)) {
         case "invalidChars":
             invalidCharError = true
@@ -236,9 +254,7 @@ Item {
                         Accessible.role: Accessible.EditableText
                         Accessible.name: "Путь установки"
                         // A refused path: what is wrong with it, as the box beneath says.
-                        Accessible.description: choosePath.systemError ? systemErrorBox.spoken
-                                              : choosePath.storageError ? storageErrorBox.spoken
-                                              : choosePath.invalidCharError ? invalidCharBox.spoken : ""
+                        Accessible.description: choosePath.problemSpoken
                         Accessible.focusable: choosePath.keyboardReachable
 
                         Component.onCompleted: {
@@ -326,6 +342,17 @@ Item {
             golosFont: choosePath.golosFont
             title: "Путь содержит недопустимые символы"
             body: "Путь установки не должен \nсодержать символы: < > : \" / \\ | ? *"
+        }
+
+        ErrorBox {
+            id: folderErrorBox
+            objectName: "folderErrorBox"
+            visible: choosePath.folderError
+            height: 70
+            withMarker: true
+            golosFont: choosePath.golosFont
+            title: "Папка недоступна"
+            body: choosePath.folderProblem
         }
     }
 

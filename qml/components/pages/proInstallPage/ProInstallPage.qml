@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import ".."
 import "../keyboard.js" as Keyboard
+import "../headings.js" as Headings
 
 FocusScope {
     id: page
@@ -8,7 +9,8 @@ FocusScope {
     property var golosFont
     property var unboundedFont
     property int windowHeight: 500
-    readonly property string heading: "Выберите папку\nдля установки"
+    readonly property string heading: Headings.CUSTOM_PATH
+    readonly property alias headingAhead: pageFocus.headingAhead
     // Made before it is shown: the path is checked by `shown()` instead of at creation.
     property bool madeAhead: false
 
@@ -29,7 +31,7 @@ FocusScope {
     }
 
     function goBack() {
-        pageFocus.leave()
+        pageFocus.leave(Headings.WELCOME)
         moveButtonsDown()
         navigateBack()
     }
@@ -87,13 +89,15 @@ FocusScope {
         y: page.windowHeight + 100
         golosFont: page.golosFont
         keyboardReachable: pageFocus.active
+        // A refused install brings the focus back here: the reason is read with the button.
+        Accessible.description: choosePathComponent.problemSpoken
         onClicked: {
-            pageFocus.leave()
+            pageFocus.leave(installManager.installHint)
             page.moveButtonsDown()
             oneShot.after(50, function() {
-                // Nothing starts with a faulty path; the button comes back so the user can
-                // try again once the path is mended.
-                if (choosePathComponent.hasError) {
+                // Nothing starts with a faulty path or a folder the engine cannot make; the button
+                // comes back so the user can try again once the path is mended.
+                if (choosePathComponent.hasError || !choosePathComponent.checkFolder()) {
                     installSlide.slideIn()
                     pageFocus.stay()
                     return

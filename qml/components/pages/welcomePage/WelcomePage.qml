@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import ".."
+import "../headings.js" as Headings
 
 FocusScope {
     id: page
@@ -7,7 +8,8 @@ FocusScope {
     property var golosFont
     property var unboundedFont
     property int windowHeight: 500
-    readonly property string heading: "Мастер установки\nKorvane"
+    readonly property string heading: Headings.WELCOME
+    readonly property alias headingAhead: pageFocus.headingAhead
 
     signal startQuickInstall()
     signal goToInstallSettings()
@@ -42,7 +44,7 @@ FocusScope {
         golosFont: page.golosFont
         keyboardReachable: pageFocus.active
         onClicked: {
-            pageFocus.leave()
+            pageFocus.leave(installManager.installHint)
             page.moveButtonsDown()
             oneShot.after(50, function() {
                 page.startQuickInstall()
@@ -61,7 +63,7 @@ FocusScope {
         golosFont: page.golosFont
         keyboardReachable: pageFocus.active
         onClicked: {
-            pageFocus.leave()
+            pageFocus.leave(Headings.CUSTOM_PATH)
             page.moveButtonsDown()
             oneShot.after(50, function() {
                 page.goToInstallSettings()
