@@ -8,15 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QRegularExpression>
 
 #include <algorithm>
-
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -268,22 +266,6 @@ QString removalRefusal(const QString &old)
     return {};
 }
 
-std::filesystem::path fileSystemPath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-QString copyLink(const QString &from, const QString &to)
-{
-    std::error_code error;
-    std::filesystem::copy_symlink(fileSystemPath(from), fileSystemPath(to), error);
-    return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
-}
-
 // Copies one file of the old folder into the new tree, as long as it is still the file listed.
 QString copyFile(platform::FileTree &tree, const Entry &entry, const QString &target)
 {
@@ -294,10 +276,13 @@ QString copyFile(platform::FileTree &tree, const Entry &entry, const QString &ta
 }
 
 // Copies what the old folder holds beyond the new tree into it, so that the swap keeps it: the
-// entries the new tree lacks, whole, and inside folders both have, the same again. Links are
-// copied as links. Anything that cannot be read or copied whole fails it: what is not in the new
-// tree would go with the old folder.
-QString carryOver(platform::FileTree &tree, const QString &old, const QString &fresh)
+// entries the new tree lacks, whole, and inside folders both have, the same again. Links are not
+// copied (Windows lets no ordinary user make one, and the C++ library there cannot copy one): their
+// paths below the folder go into *links with where each is now, to be moved over by renaming once the new folder is in
+// place, and stand for entries of the new tree meanwhile. Anything that cannot be read or copied
+// whole fails it: what is not in the new tree would go with the old folder.
+QString carryOver(platform::FileTree &tree, const QString &old, const QString &fresh, const QString &below,
+                  QMap<QString, QString> *links)
 {
     Entries entries;
     if (const QString unread = readFolder(tree, old, &entries); !unread.isEmpty())
@@ -306,10 +291,13 @@ QString carryOver(platform::FileTree &tree, const QString &old, const QString &f
         if (const QString special = specialEntryRefusal(entry); !special.isEmpty())
             return special;
         const QString target = childOf(fresh, entry.name);
+        const QString relative = below.isEmpty() ? entry.name : childOf(below, entry.name);
         const QFileInfo there(target);
-        if (isPresent(there)) {
+        if (isPresent(there) || links->contains(relative)) {
             // The package's own entry takes the place of the old one; inside folders both have, go on.
-            const QString inside = isRealFolder(entry) && isRealFolder(there) ? carryOver(tree, entry.path, target) : QString();
+            const QString inside = isRealFolder(entry) && isRealFolder(there)
+                                       ? carryOver(tree, entry.path, target, relative, links)
+                                       : QString();
             if (!inside.isEmpty())
                 return inside;
             continue;
@@ -317,12 +305,12 @@ QString carryOver(platform::FileTree &tree, const QString &old, const QString &f
         QString why;
         switch (entry.kind) {
         case platform::EntryKind::Link:
-            why = copyLink(entry.path, target);
+            links->insert(relative, entry.path);
             break;
         case platform::EntryKind::Directory:
             if (!QDir().mkdir(target))
                 why = QStringLiteral("its folder cannot be made");
-            else if (const QString inside = carryOver(tree, entry.path, target); !inside.isEmpty())
+            else if (const QString inside = carryOver(tree, entry.path, target, relative, links); !inside.isEmpty())
                 return inside;
             break;
         default:
@@ -335,10 +323,10 @@ QString carryOver(platform::FileTree &tree, const QString &old, const QString &f
     return {};
 }
 
-QString carryOver(const QString &old, const QString &fresh)
+QString carryOver(const QString &old, const QString &fresh, QMap<QString, QString> *links)
 {
     const std::unique_ptr<platform::FileTree> tree = platform::createFileTree();
-    return carryOver(*tree, old, fresh);
+    return carryOver(*tree, old, fresh, QString(), links);
 }
 
 // The other folder has an entry of every name the folder has, a folder for each folder: removing
@@ -490,13 +478,13 @@ QString FolderReplacement::commit()
         QString problem = conflictRefusal(m_staging, m_target);
         m_refused = !problem.isEmpty();
         if (problem.isEmpty())
-            problem = mayRun(Step::CarryOver) ? carryOver(m_target, m_staging)
+            problem = mayRun(Step::CarryOver) ? carryOver(m_target, m_staging, &m_links)
                                               : QStringLiteral("the old folder's other entries were not copied");
         if (!problem.isEmpty())
             return problem;
     }
     for (const QString &previous : qAsConst(m_previous)) {
-        if (const QString problem = carryOver(previous, m_staging); !problem.isEmpty())
+        if (const QString problem = carryOver(previous, m_staging, &m_links); !problem.isEmpty())
             return problem;
     }
     const QString problem = checkBeforeSwap();
@@ -541,8 +529,9 @@ QString FolderReplacement::swap()
                                               .arg(shown(m_target), shown(setAside), undo);
     }
     m_staging.clear();
-    retirePrevious();
-    if (!oldPresent)
+    const QStringList keepingLinks = moveLinks(setAside);
+    retirePrevious(keepingLinks);
+    if (!oldPresent || keepingLinks.contains(setAside))
         return {};
 
     // The new folder is in place; the old one only has to go. What stays of it is not a failure:
@@ -559,10 +548,42 @@ QString FolderReplacement::swap()
     return {};
 }
 
-// The set-aside folders of an interrupted run, their entries now carried over into the new folder.
-void FolderReplacement::retirePrevious()
+// The old folders' links, renamed into the new folder now that it is in place: until then they
+// stay where they were, so a failed or stopped swap leaves them there. The folders a link could
+// not leave are returned: they are kept as set-aside folders, and the next replacement carries
+// the link over.
+QStringList FolderReplacement::moveLinks(const QString &setAside)
+{
+    QStringList keeping;
+    const bool allowed = m_links.isEmpty() || mayRun(Step::MoveLinks);
+    for (auto link = m_links.cbegin(); link != m_links.cend(); ++link) {
+        QString from = link.value();
+        QString folder;
+        if (from.startsWith(m_target + QLatin1Char('/'))) {
+            from.replace(0, m_target.size(), setAside);
+            folder = setAside;
+        } else {
+            folder = from.left(from.size() - link.key().size() - 1);
+        }
+        const QString to = childOf(m_target, link.key());
+        const QString problem = allowed ? renamed(from, to) : QStringLiteral("stopped before this step");
+        if (problem.isEmpty())
+            continue;
+        keeping << folder;
+        LOG_WARN(kCategory, QStringLiteral("Could not move the link %1 to %2: %3; %4 stays until the next unpacking carries it over")
+                                .arg(shown(from), shown(to), problem, shown(folder)));
+    }
+    m_links.clear();
+    return keeping;
+}
+
+// The set-aside folders of an interrupted run, their entries now carried over into the new folder,
+// apart from those that still hold a link.
+void FolderReplacement::retirePrevious(const QStringList &keeping)
 {
     for (const QString &previous : qAsConst(m_previous)) {
+        if (keeping.contains(previous))
+            continue;
         const QString retired = childOf(m_parent, kRetiredPrefix + QFileInfo(previous).fileName().mid(kSetAsidePrefix.size()));
         if (renamed(previous, retired).isEmpty())
             removeLeftFolder(retired);

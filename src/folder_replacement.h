@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLockFile>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,7 @@ public:
         CarryOver, // the old folder's other entries are copied into the staging folder
         SetAside,  // the old folder is renamed aside
         PutInPlace, // the staging folder is renamed to the target
+        MoveLinks, // the old folder's links are renamed into the new one
         Retire,    // the set-aside folder is renamed for removal
         RemoveOld, // and removed
     };
@@ -56,7 +58,8 @@ public:
 private:
     QString takeLock();
     QString recoverInterruptedRun();
-    void retirePrevious();
+    QStringList moveLinks(const QString &setAside);
+    void retirePrevious(const QStringList &keeping);
     QString checkBeforeSwap();
     QString swap();
 
@@ -70,5 +73,8 @@ private:
     // Set-aside folders of an interrupted run beside a folder made since: their entries are
     // carried over too, and they go only once that is done.
     QStringList m_previous;
+    // The old folders' links, by their path below the folder, with where each is now: they are
+    // moved, not copied, once the new folder is in place.
+    QMap<QString, QString> m_links;
     bool m_refused = false;
 };

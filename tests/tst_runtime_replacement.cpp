@@ -107,6 +107,8 @@ private slots:
     void entriesThatCannotBeCarriedOver_data();
     void entriesThatCannotBeCarriedOver();
     void setAsideFolderKeptUntilCarriedOver();
+    void linksAreMovedNotCopied_data();
+    void linksAreMovedNotCopied();
     void lockWithoutLiveHolderIsTakenOver_data();
     void lockWithoutLiveHolderIsTakenOver();
     void closeEndsTheWaitForAnotherUnpacking();
@@ -512,6 +514,73 @@ void RuntimeReplacementTest::setAsideFolderKeptUntilCarriedOver()
     expected.insert("notes.txt", "the user's");
     expected.insert("made-later.txt", "a tool's");
     QCOMPARE(contentOf(m_target), expected);
+    verifyNothingLeftBeside();
+}
+
+void RuntimeReplacementTest::linksAreMovedNotCopied_data()
+{
+    QTest::addColumn<Step>("step"); // the step that fails in the first run
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("no failure") << Step::RemoveOld << true;
+    QTest::newRow("setting the old folder aside") << Step::SetAside << false;
+    QTest::newRow("putting the new folder in place") << Step::PutInPlace << false;
+    QTest::newRow("moving the links") << Step::MoveLinks << true;
+}
+
+// The user's links in the old folder are the very same entries in the new one, renamed rather than
+// made anew (Windows lets no ordinary user make a link). Until the new folder is in place they stay
+// where they were; one that could not be moved keeps its old folder aside for the next run.
+void RuntimeReplacementTest::linksAreMovedNotCopied()
+{
+    QFETCH(Step, step);
+    QFETCH(bool, replaced);
+
+    QVERIFY(ZipHandler::unzip(archive("old", kOldRuntime), m_target));
+    QVERIFY(writeFile(m_target + "/notes.txt", "the user's"));
+    const QString outside = m_tmp.filePath(QStringLiteral("outside %1").arg(QTest::currentDataTag()));
+    QVERIFY(writeFile(outside + "/mods/save.dat", "the user's save"));
+    QVERIFY(QDir().mkpath(m_target + "/lib/ext"));
+    // Where each link points: a folder, a file, and nothing at all.
+    const QMap<QString, QString> links{{"mods", outside + "/mods"},
+                                       {"lib/ext/save.dat", outside + "/mods/save.dat"},
+                                       {"dangling", outside + "/missing"}};
+    QMap<QString, ino_t> identity;
+    for (auto link = links.cbegin(); link != links.cend(); ++link) {
+        QVERIFY(QFile::link(link.value(), m_target + "/" + link.key()));
+        struct stat status {};
+        QCOMPARE(::lstat(QFile::encodeName(m_target + "/" + link.key()).constData(), &status), 0);
+        identity.insert(link.key(), status.st_ino);
+    }
+    const auto verifyLinks = [&](const QString &folder) {
+        for (auto link = links.cbegin(); link != links.cend(); ++link) {
+            const QString path = folder + "/" + link.key();
+            QVERIFY2(QFileInfo(path).isSymLink(), qPrintable(path));
+            QCOMPARE(QFileInfo(path).symLinkTarget(), link.value());
+            struct stat status {};
+            QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+            QVERIFY2(status.st_ino == identity.value(link.key()), qPrintable(path + " is not the user's link"));
+        }
+        QCOMPARE(readTextFile(outside + "/mods/save.dat"), QStringLiteral("the user's save"));
+        QCOMPARE(readTextFile(m_target + "/notes.txt"), QStringLiteral("the user's"));
+    };
+
+    const QString newArchive = archive("new", kNewRuntime);
+    QString problem;
+    QCOMPARE(ZipHandler::unzip(newArchive, m_target, &problem, [&](Step current) { return current != step; }), replaced);
+    QCOMPARE(readTextFile(m_target + "/bin/java.exe"), replaced ? QStringLiteral("new java") : QStringLiteral("old java"));
+    // A link that could not be moved: its old folder waits aside, the link in it, for the next run.
+    const QString parent = QFileInfo(m_target).path();
+    const QStringList aside = QDir(parent).entryList({".previous-bootstrap-*"}, QDir::Dirs | QDir::Hidden);
+    QCOMPARE(aside.size(), step == Step::MoveLinks ? 1 : 0);
+    verifyLinks(aside.isEmpty() ? m_target : parent + "/" + aside.first());
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(ZipHandler::unzip(newArchive, m_target, &problem));
+    QCOMPARE(readTextFile(m_target + "/bin/java.exe"), QStringLiteral("new java"));
+    verifyLinks(m_target);
+    if (QTest::currentTestFailed())
+        return;
     verifyNothingLeftBeside();
 }
 

@@ -17,7 +17,8 @@ namespace {
 const QMap<QString, FolderReplacement::Step> kSteps = {
     {"fill", FolderReplacement::Step::Fill},         {"carry-over", FolderReplacement::Step::CarryOver},
     {"set-aside", FolderReplacement::Step::SetAside}, {"put-in-place", FolderReplacement::Step::PutInPlace},
-    {"retire", FolderReplacement::Step::Retire},     {"remove-old", FolderReplacement::Step::RemoveOld},
+    {"move-links", FolderReplacement::Step::MoveLinks}, {"retire", FolderReplacement::Step::Retire},
+    {"remove-old", FolderReplacement::Step::RemoveOld},
 };
 const int kHoldLimitMs = 120000;
 

@@ -17,6 +17,8 @@ if [ -z "${number:-}" ]; then
     exit 1
 fi
 mkdir "$work/tmp"
+# The unprivileged user of the permission cases passes through to the folders a test makes below.
+chmod 0711 "$work"
 
 test_pid=""
 stop() {

@@ -2,13 +2,15 @@
 // shares that; asking for write access too finds a running program's image, which Windows lets
 // no one change or delete. The read-only attribute is not an obstacle: it is cleared first.
 #include "platform/entry_removal.h"
+#include "platform/win/file_tree_win.h"
 
 #include <windows.h>
 
 namespace platform {
 
-RemovalObstacle removalObstacle(const std::wstring &path)
+RemovalObstacle removalObstacle(const std::wstring &givenPath)
 {
+    const std::wstring path = systemPath(givenPath);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return RemovalObstacle::None;
@@ -34,8 +36,9 @@ RemovalObstacle removalObstacle(const std::wstring &path)
     }
 }
 
-bool clearReadOnly(const std::wstring &path)
+bool clearReadOnly(const std::wstring &givenPath)
 {
+    const std::wstring path = systemPath(givenPath);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return false;
@@ -46,7 +49,7 @@ bool clearReadOnly(const std::wstring &path)
 
 std::wstring renameEntry(const std::wstring &from, const std::wstring &to)
 {
-    if (MoveFileExW(from.c_str(), to.c_str(), 0))
+    if (MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), 0))
         return {};
     const DWORD error = GetLastError();
     wchar_t *text = nullptr;

@@ -2,6 +2,7 @@
 // classified as links from their reparse tag and removed as such, never entered.
 #include "platform/file_tree.h"
 #include "platform/win/file_tree_win.h"
+#include "rules/long_paths.h"
 
 #include <windows.h>
 
@@ -80,7 +81,7 @@ class WinFileTree final : public FileTree
 public:
     EntryKind kindOf(const std::wstring &givenPath) override
     {
-        const std::wstring path = entryPath(givenPath);
+        const std::wstring path = systemPath(givenPath);
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES)
             return EntryKind::Missing;
@@ -126,7 +127,7 @@ public:
             return false;
         }
         WIN32_FIND_DATAW data{};
-        const HANDLE find = FindFirstFileW(childPattern(entryPath(directory)).c_str(), &data);
+        const HANDLE find = FindFirstFileW(childPattern(systemPath(directory)).c_str(), &data);
         if (find == INVALID_HANDLE_VALUE) {
             *error = systemText(GetLastError());
             return false;
@@ -145,11 +146,11 @@ public:
         return false;
     }
 
-    bool removeFile(const std::wstring &path) override { return DeleteFileW(path.c_str()) != FALSE; }
+    bool removeFile(const std::wstring &path) override { return DeleteFileW(systemPath(path).c_str()) != FALSE; }
 
     bool removeLink(const std::wstring &givenPath) override
     {
-        const std::wstring path = entryPath(givenPath);
+        const std::wstring path = systemPath(givenPath);
         // A folder link (junction or directory symlink) goes with RemoveDirectoryW, which
         // removes the link and leaves the target alone; a file symlink with DeleteFileW.
         const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -162,7 +163,7 @@ public:
 
     bool removeEmptyDirectory(const std::wstring &path) override
     {
-        return RemoveDirectoryW(path.c_str()) != FALSE;
+        return RemoveDirectoryW(systemPath(path).c_str()) != FALSE;
     }
 };
 
@@ -176,6 +177,11 @@ std::wstring entryPath(const std::wstring &path)
     while (entry.size() > 1 && isSeparator(entry.back()) && entry[entry.size() - 2] != L':')
         entry.pop_back();
     return entry;
+}
+
+std::wstring systemPath(const std::wstring &path)
+{
+    return rules::extendedLengthPath(entryPath(path));
 }
 
 std::unique_ptr<FileTree> createFileTree()

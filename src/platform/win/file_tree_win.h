@@ -10,4 +10,8 @@ namespace platform {
 // folder it points to.
 std::wstring entryPath(const std::wstring &path);
 
+// The entry's path as the file functions are given it: entryPath() in its extended-length form, so
+// that an entry below a deep folder (beyond MAX_PATH) is reached like any other.
+std::wstring systemPath(const std::wstring &path);
+
 } // namespace platform
