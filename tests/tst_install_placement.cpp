@@ -380,12 +380,12 @@ void InstallPlacementTest::failedUnpackingIsRetried()
     QVERIFY(harness->engine->installing());
     QVERIFY(!harness->winManager->isAppRegisteredForUser());
 
+    // The package passed its digest: the retry unpacks the verified copy, nothing is asked again.
     QVERIFY(QFile::remove(m_installPath + "/bootstrap"));
     harness->sent.clear();
     harness->engine->retryFailedTasks();
-    QCOMPARE(harness->sent, QList<QUrl>{link});
-    harness->deliver(link, archive);
     QTRY_VERIFY(!harness->engine->installing());
+    QVERIFY(!harness->sent.contains(link));
     QVERIFY(QFileInfo::exists(m_installPath + "/bootstrap/bin/java.exe"));
 }
 
@@ -433,12 +433,15 @@ void InstallPlacementTest::engineGoesAwayWhileUnpacking()
     QVERIFY(log().contains("[INFO ] [InstallManager] File runtime.zip already in cache, skipping download."));
     harness.reset();
 
-    QStringList lines;
-    QTRY_VERIFY2((lines += log(), lines.filter("[ZipHandler] Unzipped").size() == 1), qPrintable(lines.join('\n')));
+    // The engine let the runtime be put in place before it ended, saying so, and nothing of it ran
+    // afterwards.
+    QStringList lines = log();
+    QVERIFY2(lines.filter("[ZipHandler] Unzipped").size() == 1, qPrintable(lines.join('\n')));
     QCoreApplication::processEvents();
     lines += log();
-    QVERIFY(lines.filter("[InstallManager]").isEmpty());
-    QVERIFY(!harness);
+    QCOMPARE(lines.filter("[InstallManager]").size(), 1);
+    QVERIFY(lines.filter("[InstallManager]").first().endsWith(
+        "[INFO ] [InstallManager] Waiting for the runtime being put in place before ending"));
 }
 
 // A close while the runtime is being put in place waits for that step, then lets the window go, with
