@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QPoint>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -235,39 +236,32 @@ public:
             .section(QLatin1Char('\n'), 0, 0);
     }
 
-    static void click(const QString &window, const Press &press)
+    // Where the press lands on the screen: the window's place plus the press's point in it.
+    static QPoint screenPoint(const QString &window, const Press &press)
     {
-        const QString xdotool = QStringLiteral("xdotool");
-        int left = 0;
-        int top = 0;
-        for (const QString &line : run(xdotool, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+        QPoint origin;
+        for (const QString &line : run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
                                        .split(QLatin1Char('\n'))) {
             if (line.startsWith(QLatin1String("X=")))
-                left = line.mid(2).toInt();
+                origin.setX(line.mid(2).toInt());
             else if (line.startsWith(QLatin1String("Y=")))
-                top = line.mid(2).toInt();
+                origin.setY(line.mid(2).toInt());
         }
-        run(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(left + press.x),
-                      QString::number(top + press.y), QStringLiteral("click"), QStringLiteral("1")});
+        return origin + QPoint(press.x, press.y);
+    }
+
+    static void click(const QString &window, const Press &press)
+    {
+        const QPoint at = screenPoint(window, press);
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                        QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
     }
 
     void pressButton(qint64 pid, const Press &press, Measurement &result, const QString &swapLog) const
     {
         const QString xdotool = QStringLiteral("xdotool");
-        const QString window = run(xdotool, {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid),
-                                             QStringLiteral("--onlyvisible"), QStringLiteral(".*")})
-                                   .section(QLatin1Char('\n'), 0, 0);
-        int left = 0;
-        int top = 0;
-        for (const QString &line : run(xdotool, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
-                                       .split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("X=")))
-                left = line.mid(2).toInt();
-            else if (line.startsWith(QLatin1String("Y=")))
-                top = line.mid(2).toInt();
-        }
-        run(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(left + press.x),
-                      QString::number(top + press.y)});
+        const QPoint at = screenPoint(windowOf(pid), press);
+        run(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
         const double cpuBefore = cpuMs(pid);
         const qint64 pressed = monotonicNs();
         run(xdotool, {QStringLiteral("click"), QStringLiteral("1")});
