@@ -29,11 +29,12 @@ fail() {
 }
 
 # The installer's window on the display whose process runs with that home folder: the process
-# started, or the copy it started in its place.
-window_of_user() { # home
+# started, or the copy it started in its place; a window of the process given second is passed over.
+window_of_user() { # home, [process to pass over]
     local window owner
     for window in $(xdotool search --onlyvisible --name "Установщик Korvane" 2>/dev/null); do
         owner=$(xdotool getwindowpid "$window" 2>/dev/null) || continue
+        [ "$owner" != "${2:-}" ] || continue
         if tr '\0' '\n' <"/proc/$owner/environ" 2>/dev/null | grep -qxF "HOME=$1"; then
             echo "$window"
             return 0
@@ -48,6 +49,8 @@ window_of_user() { # home
 # earlier run in the same home folder (a copy that gave way to another) as $earlier_log, the window's
 # process as $window_pid, whether the started process was running when the window came as
 # $started_running, and its exit status (once the window's process has been stopped) as $started_status.
+# With new_copy_expected set, only a window of another process counts: a copy that gives way to a new
+# one may show its own window for a moment before its graphics fail.
 welcome_page() { # name, moments, environment
     local name=$1 moments=$2 home=$work/$1 window="" i logs
     shift 2
@@ -57,7 +60,7 @@ welcome_page() { # name, moments, environment
     pid=$!
     for ((i = 0; i < 150; i++)); do
         sleep 0.2
-        window=$(window_of_user "$home") && break
+        window=$(window_of_user "$home" "${new_copy_expected:+$pid}") && break
     done
     [ -n "$window" ] || { fail "$name: no window ($(tail -n 3 "$home/output"))"; return 1; }
     started_pid=$pid
@@ -105,7 +108,7 @@ welcome_page asked-software 0 QT_QUICK_BACKEND=software &&
     log_says asked-software "software (QT_QUICK_BACKEND=software)" && like_opengl asked-software
 
 # The probe's context is the first the process asks for; every later one fails.
-welcome_page failing-window 0 LD_PRELOAD="$failing_gl_context" KORVANE_GL_CONTEXTS_ALLOWED=1 \
+new_copy_expected=yes welcome_page failing-window 0 LD_PRELOAD="$failing_gl_context" KORVANE_GL_CONTEXTS_ALLOWED=1 \
     ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" && {
     # The first copy waits for the new one and ends with its exit code: -1 (255 here) for a copy stopped by a
     # signal, the code of a failure that is not one of the listed ones.

@@ -169,7 +169,9 @@ void TestUnsupportedWindow::backgroundFillsTheWindow()
     QVERIFY(background);
     QTRY_COMPARE(background->property("status").toInt(), 1);  // Image.Ready
     QCOMPARE(sceneRect(background), QRectF(0, 0, 400, 500));
-    QCOMPARE(background->property("sourceSize").toSize(), QSize(1600, 2000));
+    // Decoded at the size shown (Qt multiplies it by the screen's pixel ratio), not at the picture's
+    // 1600 x 2000: no frame scales the large picture down again.
+    QCOMPARE(background->property("sourceSize").toSize(), QSize(400, 500));
     QCOMPARE(background->property("fillMode").toInt(), 0);  // Image.Stretch
 }
 
