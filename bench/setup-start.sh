@@ -55,8 +55,8 @@ first_window() {
     done
     shown=$(date +%s.%N)
     wine taskkill /im KorvaneInstaller.exe >/dev/null 2>&1 || true
+    # Not `wineserver -w`: the server is kept running (-p above) and would never be waited out.
     wait "$pid" || true
-    wineserver -w 2>/dev/null || true
     python3 -c 'import sys; print(f"{float(sys.argv[2]) - float(sys.argv[1]):.2f}")' "$started" "$shown"
 }
 
