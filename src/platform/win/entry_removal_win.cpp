@@ -51,16 +51,7 @@ std::wstring renameEntry(const std::wstring &from, const std::wstring &to)
 {
     if (MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), 0))
         return {};
-    const DWORD error = GetLastError();
-    wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::wstring message = length ? std::wstring(text, length) : std::wstring();
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.pop_back();
-    return message + L" (error " + std::to_wstring(error) + L")";
+    return systemText(GetLastError());
 }
 
 } // namespace platform

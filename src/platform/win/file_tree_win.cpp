@@ -43,20 +43,6 @@ bool isSpecialTag(DWORD attributes, DWORD reparseTag)
                || reparseTag == lxBlockDevice);
 }
 
-std::wstring systemText(DWORD error)
-{
-    wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::wstring message = length ? std::wstring(text, length) : std::wstring();
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '
-                                || message.back() == L'.'))
-        message.pop_back();
-    return message + L" (error " + std::to_wstring(error) + L")";
-}
-
 EntryKind kindFromFindData(const WIN32_FIND_DATAW &data)
 {
     if (isLinkTag(data.dwFileAttributes, data.dwReserved0))
@@ -168,6 +154,20 @@ public:
 };
 
 } // namespace
+
+std::wstring systemText(unsigned long error)
+{
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::wstring message = length ? std::wstring(text, length) : std::wstring();
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '
+                                || message.back() == L'.'))
+        message.pop_back();
+    return message + L" (error " + std::to_wstring(error) + L")";
+}
 
 std::wstring entryPath(const std::wstring &path)
 {

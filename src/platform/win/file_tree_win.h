@@ -14,4 +14,7 @@ std::wstring entryPath(const std::wstring &path);
 // that an entry below a deep folder (beyond MAX_PATH) is reached like any other.
 std::wstring systemPath(const std::wstring &path);
 
+// The system's text for a Win32 error code, with its number: "Access is denied (error 5)".
+std::wstring systemText(unsigned long error);
+
 } // namespace platform
