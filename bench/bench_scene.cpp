@@ -145,6 +145,18 @@ public:
         return (valid ? ms : 3000) * kMillisecond;
     }
 
+    // A process of that user's with `extra` added to its environment, its output dropped.
+    static void prepare(QProcess &process, QProcessEnvironment environment, const QMap<QString, QString> &extra,
+                        const QDir &folders)
+    {
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(folders.path());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
+
     // A user of its own below `folders` (a desktop among its folders, for a quick install's
     // shortcut), and the environment that points a process there with the swap probe preloaded.
     QProcessEnvironment userEnvironment(const QDir &folders, const QString &swapLog) const
@@ -175,14 +187,8 @@ public:
         QProcessEnvironment environment = userEnvironment(folders, swapLog);
         // Nothing listens there: the installation retries and the progress page stays.
         environment.insert(QStringLiteral("KORVANE_BOOTSTRAP_SERVICE"), QStringLiteral("127.0.0.1:9"));
-        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-            environment.insert(it.key(), it.value());
-
         QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(folders.path());
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
+        prepare(process, environment, extra, folders);
 
         Measurement result;
         const qint64 start = monotonicNs();
@@ -305,14 +311,8 @@ public:
         } else {
             environment.insert(QStringLiteral("KORVANE_BOOTSTRAP_SERVICE"), QStringLiteral("127.0.0.1:%1").arg(silentPort));
         }
-        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-            environment.insert(it.key(), it.value());
-
         QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(folders.path());
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
+        prepare(process, environment, extra, folders);
         IdleCost cost;
         const bool bare = page == IdlePage::Bare;
         process.start(bare ? m_bare : m_installer, bare ? QStringList{QStringLiteral("--moving-square")} : QStringList());
