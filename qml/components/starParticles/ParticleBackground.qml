@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import Korvane.Scene 1.0
 
 // One star picture shown twice, one copy under the other, both scrolling up by one picture
 // height per loop so the field moves endlessly.
@@ -40,27 +41,26 @@ Item {
         anchors.fill: parent
         opacity: 0
 
-        Image {
+        // Decoded at the width it is shown, the picture's height scaled alike: each frame copies
+        // it as it is instead of scaling the large picture down again. The stars cover a few
+        // percent of the picture, so only the pieces around them are drawn.
+        SparsePicture {
             id: starImage1
             objectName: "starImage1"
             source: "qrc:/assets/stars.png"
             width: parent.width
-            // Decoded at the width it is shown, the picture's height scaled alike: each frame
-            // copies it as it is instead of scaling the large picture down again.
             sourceSize.width: width
             height: root.pictureSize.height * width / root.pictureSize.width
-            smooth: true
             y: 0
         }
 
-        Image {
+        SparsePicture {
             id: starImage2
             objectName: "starImage2"
             source: "qrc:/assets/stars.png"
             width: starImage1.width
             height: starImage1.height
             sourceSize.width: width
-            smooth: true
             y: starImage1.height
         }
     }
