@@ -23,10 +23,14 @@ ApplicationWindow {
     property bool exposed: true
     // The endless ornaments (the stars, the glow's pulse) move only while this is true.
     readonly property bool ornamentsMoving: exposed
+    // What lies under the pages (the background, its stars and the glow) while a page covers the
+    // whole window: hidden, so that it is neither drawn nor moved.
+    readonly property bool groundHidden: stackView.pageCoversWindow
+    readonly property bool glowMoving: ornamentsMoving && !groundHidden
 
-    onOrnamentsMovingChanged: {
+    onGlowMovingChanged: {
         if (glowPulseAnimation.running)
-            glowPulseAnimation.paused = !ornamentsMoving
+            glowPulseAnimation.paused = !glowMoving
     }
 
     // Closing in the middle of an installation stops the downloads (their partial files are kept and
@@ -53,7 +57,9 @@ ApplicationWindow {
 
     BackgroundImage {
         id: imageBg
+        objectName: "background"
         anchors.fill: parent
+        visible: !window.groundHidden
     }
 
     FontLoader {
@@ -73,6 +79,7 @@ ApplicationWindow {
             id: particleBg
             objectName: "particleBg"
             z: 0
+            visible: !window.groundHidden
         }
 
         AppStackView {
@@ -126,7 +133,10 @@ ApplicationWindow {
         property: "opacity"
         to: 0.8
         duration: 500
-        onFinished: glowPulseAnimation.start()
+        onFinished: {
+            glowPulseAnimation.start()
+            glowPulseAnimation.paused = !window.glowMoving
+        }
     }
 
     // A soft blue glow rising from the bottom centre; wider than the window so its sides fade
@@ -139,6 +149,7 @@ ApplicationWindow {
         readonly property bool drawnBeforehand: GraphicsInfo.api === GraphicsInfo.Software
 
         z: -1
+        visible: !window.groundHidden
         width: window.width * 1.5
         height: 500
         x: (window.width - width) / 2

@@ -27,6 +27,8 @@ StackView {
 
     // The component each page in the stack was made from (the welcome page excepted).
     property var kinds: []
+    // The page shown covers the whole window (the completion page's white ground).
+    readonly property bool pageCoversWindow: currentItem !== null && currentItem.coversWindow === true
 
     // The download error page the user has not answered yet. A page may start the engine before it
     // asks for the install page; when the start failed at once, the error page is already shown and

@@ -107,6 +107,10 @@ Item {
             verify(panel.visible)
             verify(part("endParticleBg").visible)
             compare(hint.textValue, "Лаунчер установлен!")
+            // Once the white ground reaches every corner, what lies under the page is hidden.
+            verify(!page.coversWindow, "the disc still grows: " + white.width)
+            tryCompare(page, "coversWindow", true, 3000)
+            verify(white.width >= 2 * Math.hypot(200, 445), "covered by a disc " + white.width + " wide")
             // Only the open-launcher button: the shortcut choice never shows.
             var stack = part("endInstallStack")
             compare(stack.depth, 2)

@@ -106,6 +106,30 @@ TestCase {
         tryVerify(function() { return child("starImage1").y !== starsAt }, 1000)
     }
 
+    // A page that covers the whole window (the completion page's white ground) hides what lies
+    // under the pages and stops its movement; the window's ground comes back with the next page.
+    Component {
+        id: coveringPage
+        Rectangle { color: "white"; readonly property bool coversWindow: true }
+    }
+
+    function test_groundHiddenUnderCoveringPage() {
+        var pulse = child("glowPulseAnimation"), stars = child("loopAnimation1")
+        tryCompare(pulse, "running", true)
+        tryCompare(stars, "running", true)
+        stack().push(coveringPage)
+        tryCompare(stack(), "busy", false)
+        verify(window.groundHidden)
+        verify(!child("glowingEffect").visible && !child("particleBg").visible && !child("background").visible,
+               "ground still shown")
+        verify(pulse.paused && stars.paused, "ground still moving")
+        stack().pop()
+        tryCompare(stack(), "busy", false)
+        verify(!window.groundHidden)
+        verify(child("glowingEffect").visible && child("particleBg").visible && child("background").visible)
+        verify(!pulse.paused && !stars.paused)
+    }
+
     // The glow's shape is drawn once into a texture; only the texture's opacity and place change.
     function test_glowShapeDrawnOnce() {
         var shader = child("glowShader")

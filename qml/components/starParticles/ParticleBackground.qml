@@ -11,9 +11,9 @@ Item {
     // The star picture's own size (stars.png).
     readonly property size pictureSize: Qt.size(800, 2628)
 
-    // The installer's window holds its ornaments still while nothing of it can be seen: the stars
-    // rest where they are.
-    readonly property bool resting: Window.window !== null && Window.window.ornamentsMoving === false
+    // The installer's window holds its ornaments still while nothing of it can be seen, and a
+    // hidden field moves nobody's stars: the stars rest where they are.
+    readonly property bool resting: !visible || (Window.window !== null && Window.window.ornamentsMoving === false)
 
     function startEmitters() {
         fadeInAnimation.start()

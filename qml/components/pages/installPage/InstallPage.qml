@@ -12,6 +12,12 @@ FocusScope {
     property var golosFont
     property var unboundedFont
     readonly property string heading: installManager.installHint
+    // The grown white disc reaches every corner of the page: nothing under the page can be seen.
+    readonly property bool coversWindow: whiteCircle.visible
+        && whiteCircle.width / 2 >= Math.hypot(Math.max(whiteCircle.x + whiteCircle.width / 2,
+                                                        width - whiteCircle.x - whiteCircle.width / 2),
+                                               Math.max(whiteCircle.y + whiteCircle.height / 2,
+                                                        height - whiteCircle.y - whiteCircle.height / 2))
 
     function finalStage() {
         whiteCircle.width = 2500
