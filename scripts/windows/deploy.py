@@ -23,7 +23,8 @@ Modules are told apart by name and major version: Qt Quick Controls 1 and 2 shar
 QtQuick.Controls (QtQuick/Controls and QtQuick/Controls.2). A sub-folder whose qmldir has no
 `module` line (QtQuick/Dialogs/qml, imported as `import "qml"`; Controls 1's Desktop style) is part
 of its parent and travels with it.
-Imports of modules this Qt does not have stop the layout, except the known ones below.
+Imports of modules this Qt does not have stop the layout, except the known ones below and the
+program's own.
 """
 import argparse
 import os
@@ -37,6 +38,8 @@ import xml.etree.ElementTree as ElementTree
 # Qt Quick Controls 1 (pulled in by QtQuick.Dialogs) and QtQuick.Extras import it, and the scene
 # uses neither.
 KNOWN_MISSING_MODULES = {"QtGraphicalEffects"}
+# The program's own module: its types are registered from the executable, no folder carries them.
+PROGRAM_MODULES = {"Korvane.Scene"}
 
 IMAGE_FORMAT_PLUGINS = {
     ".svg": "qsvg", ".svgz": "qsvg", ".ico": "qico", ".cur": "qico",
@@ -213,7 +216,7 @@ def main():
     loaded = [os.path.join(args.out, os.path.basename(args.exe))]
 
     modules, missing = scene_modules(args.scene, qml_root)
-    unknown = [name for name in missing if name not in KNOWN_MISSING_MODULES]
+    unknown = [name for name in missing if name not in KNOWN_MISSING_MODULES | PROGRAM_MODULES]
     if unknown:
         fail("the scene imports modules this Qt does not have: " + ", ".join(unknown))
     for source in sorted(set(modules.values())):
