@@ -140,27 +140,31 @@ temp_contents() {
     (cd "$temp_folder" && find . -path ./.korvane-installer -prune -o -print | LC_ALL=C sort)
 }
 
-# The folder below %TEMP%\.korvane-setup that a run is unpacking into, once it holds a file.
-unpacking_folder() {
-    find "$setup_runs" -mindepth 2 -maxdepth 2 -type f -path "$setup_runs/*.tmp/*" -printf '%h\n' 2>/dev/null |
-        head -n 1
+# The folders below %TEMP%\.korvane-setup that hold a file.
+filled_setup_folders() {
+    find "$setup_runs" -mindepth 2 -maxdepth 2 -type f -printf '%h\n' 2>/dev/null | LC_ALL=C sort -u
 }
 
 # Starts the one file with no kept copy and kills it once it has written its first files; up to
-# three tries, in case one finishes unpacking between two looks.
+# three tries, in case one finishes unpacking between two looks. Whenever it was killed, the kept
+# copy's name holds a complete copy or nothing. Sets `part` to the folder of the killed unpacking.
 kill_setup_while_unpacking() {
     local try pid
     for try in 1 2 3; do
         rm -rf "$setup_runs"
         wine "$setup" /quiet /dir= >>"$out/setup-killed.out" 2>&1 &
         pid=$!
-        until [ -n "$(unpacking_folder)" ] || ! kill -0 "$pid" 2>/dev/null; do
+        until [ -n "$(filled_setup_folders)" ] || ! kill -0 "$pid" 2>/dev/null; do
             sleep 0.01
         done
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
         wine taskkill /f /im KorvaneInstaller.exe >/dev/null 2>&1 || true
-        [ -z "$(unpacking_folder)" ] || return 0
+        if [ -e "$kept_copy" ]; then
+            kept_copy_complete || { reason="a run killed while unpacking: $reason"; return 1; }
+        fi
+        part=$(filled_setup_folders | grep -vxF "$kept_copy" | head -n 1 || true)
+        [ -z "$part" ] || return 0
     done
     reason="no run could be killed while it was unpacking"
     return 1
@@ -178,8 +182,6 @@ check_killed_setup_leaves_nothing() {
     before=$(temp_contents)
     : >"$out/setup-killed.out"
     kill_setup_while_unpacking || return 1
-    part=$(unpacking_folder)
-    [ ! -e "$kept_copy" ] || { reason="a run killed while unpacking left the kept copy's name"; return 1; }
 
     start_setup_with_service
     wait_window "$program_pid" || return 1
