@@ -25,6 +25,10 @@ Target amd64-unicode
 SetCompressor /SOLID ${COMPRESSOR}
 ; The file dates of the build machine are not carried: the output depends on the files alone.
 SetDateSave off
+; The check of the whole file against its CRC (about 0.05 s of every start under Wine) stays: a
+; damaged download unpacked once would become a kept copy with every file at its size, which the
+; later starts of the same release would trust.
+CRCCheck on
 RequestExecutionLevel user
 ; No default folder: $INSTDIR holds the folder of a trailing /D= and nothing else. A drive's root is
 ; a folder too; the installer decides whether it takes it.
