@@ -66,11 +66,11 @@ damage_kept_file() {
 }
 
 # A later start runs the program from the kept copy as it is: a file of its own dropped there stays,
-# and nothing is written below %TEMP%\.korvane-setup. A copy that lacks a file of the release or holds one
-# at another size (temporary-file cleaners remove single files they find old) is replaced by a
-# complete one, and the run works.
+# and nothing is written below %TEMP%\.korvane-setup. A copy that lacks a file of the release or
+# holds one at another size (temporary-file cleaners remove single files they find old) is replaced
+# by a complete one, and the run works.
 check_kept_setup_copy() {
-    local before file damage
+    local before after file damage
     : >"$out/setup-file.out"
     rm -rf "$setup_runs"
     refused_setup_run "the first start" || return 1
@@ -79,8 +79,9 @@ check_kept_setup_copy() {
     before=$(setup_runs_state)
     refused_setup_run "a later start" || return 1
     [ -f "$kept_copy/marker" ] || { reason="a later start replaced the complete kept copy"; return 1; }
-    [ "$(setup_runs_state)" = "$before" ] ||
-        { reason="a later start wrote below .korvane-setup: $(diff <(echo "$before") <(setup_runs_state) | grep '^[<>]' | head -n 2 | tr '\n' ' ')"; return 1; }
+    after=$(setup_runs_state)
+    [ "$after" = "$before" ] ||
+        { reason="a later start wrote below .korvane-setup: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | head -n 2 | tr '\n' ' ')"; return 1; }
 
     while read -r file damage; do
         echo "the user's" >"$kept_copy/marker"
