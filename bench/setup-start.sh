@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Start-up benchmark of the one-file release under Wine: the time from starting the program to its
 # first window (the installer window, viewable), for KorvaneInstaller.exe of the unzipped release
-# and for KorvaneSetup-<version>.exe, which unpacks the same files below %TEMP% first, alternating
-# in one run at the same load, in a fresh Wine prefix on a virtual display of its own. Prints each
-# round, the medians and their ratio (setup file / unzipped program), and the setup file's size and
-# file count. Builds with scripts/build-windows.sh first (KORVANE_BENCH_REUSE=1 takes build-windows/
-# as it stands).
+# and for KorvaneSetup-<version>.exe, alternating in one run at the same load, in a fresh Wine prefix
+# on a virtual display of its own. The setup file is timed twice a round: cold, its kept copy below
+# %TEMP% removed first (the first start after a download, which unpacks the release), and warm (a
+# later start, which runs the program from that copy). Prints each round, the medians and their
+# ratios (setup file / unzipped program), and the setup file's size and file count. Builds with
+# scripts/build-windows.sh first (KORVANE_BENCH_REUSE=1 takes build-windows/ as it stands).
 # An optional argument sets the number of rounds (default 5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,6 +36,8 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 (unset DISPLAY; wineboot -i >/dev/null 2>&1; wineserver -w)
 export DISPLAY=":$(head -n 1 "$work/display")"
 wineserver -p
+# Where the setup file keeps its unpacked copies.
+setup_copies="$(winepath -u "$(wine cmd /c 'echo %TEMP%' | tr -d '\r')")/.korvane-setup"
 window_shown() {
     local id
     for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Установщик Korvane"/ && / 400x500\+/ {print $1}'); do
@@ -63,20 +66,23 @@ first_window() {
 # Wine's own first start (its desktop, fonts) is not the program's: one start of each, untimed.
 first_window "$program" >/dev/null && first_window "$setup" >/dev/null
 echo "machine load (uptime): $(uptime)"
-programs=() setups=()
+programs=() colds=() warms=()
 for round in $(seq "$rounds"); do
     a=$(first_window "$program")
+    rm -rf "$setup_copies"
     b=$(first_window "$setup")
+    c=$(first_window "$setup")
     programs+=("$a")
-    setups+=("$b")
-    echo "round $round: unzipped program $a s, setup file $b s"
+    colds+=("$b")
+    warms+=("$c")
+    echo "round $round: unzipped program $a s, setup file cold $b s, warm $c s"
 done
 files=$(unzip -Z1 "$zip" | grep -vc '/$')
-python3 - "$setup" "$files" "${programs[*]}" "${setups[*]}" <<'PY'
+python3 - "$setup" "$files" "${programs[*]}" "${colds[*]}" "${warms[*]}" <<'PY'
 import os, statistics, sys
-setup, files, programs, setups = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(), sys.argv[4].split()
-program = statistics.median(map(float, programs))
-one_file = statistics.median(map(float, setups))
+setup, files = sys.argv[1], int(sys.argv[2])
+program, cold, warm = (statistics.median(map(float, times.split())) for times in sys.argv[3:6])
 print(f"setup file: {os.path.getsize(setup) / 1048576:.1f} MiB carrying {files} files")
-print(f"first window, median: unzipped program {program:.2f} s, setup file {one_file:.2f} s, ratio {one_file / program:.2f}")
+print(f"first window, median: unzipped program {program:.2f} s, setup file warm {warm:.2f} s (ratio {warm / program:.2f}),"
+      f" cold {cold:.2f} s (ratio {cold / program:.2f})")
 PY

@@ -22,7 +22,8 @@ out="$source_dir/build-windows/checks"
 rm -rf "$out"
 mkdir -p "$out/framebuffer"
 program="$source_dir/build-windows/release/KorvaneInstaller.exe"
-# The one file users run: it unpacks the release folder below %TEMP% and runs the program from there.
+# The one file users run: it unpacks the release folder below %TEMP%, keeps it there and runs the
+# program from it.
 version=$(sed -n 's/^project(KorvaneInstaller VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 setup="$source_dir/build-windows/KorvaneSetup-$version.exe"
 launcher="$out/stand_in_launcher.exe"
@@ -95,6 +96,12 @@ temp_folder=$(winepath -u "$(wine cmd /c 'echo %TEMP%' | tr -d '\r')")
 start_menu="$(winepath -u "$(wine cmd /c 'echo %APPDATA%' | tr -d '\r')")/Microsoft/Windows/Start Menu/Programs"
 log_folder="$temp_folder/.korvane-installer/logs"
 setup_runs="$temp_folder/.korvane-setup"
+# The copy of the release folder the one file keeps there between starts: <version>-<key>, the key
+# being the first 16 hex digits of the SHA-256 of the folder's sha256sum listing (sorted by path).
+release_folder="$source_dir/build-windows/release"
+release_key=$(cd "$release_folder" && find . -type f -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum |
+    sha256sum | cut -c1-16)
+kept_copy="$setup_runs/$version-$release_key"
 log="$log_folder/korvane.debug.log"
 prefix_ready=$(date +%s)
 

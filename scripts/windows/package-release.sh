@@ -8,7 +8,9 @@
 #    one top-level folder KorvaneInstaller-<version>-win64/, dated at SOURCE_DATE_EPOCH or else at the
 #    last commit, and writes <zip>.sha256 beside it in sha256sum's format.
 # 3. Packs the folder with NSIS into the one file users run, <output>/KorvaneSetup-<version>.exe
-#    (scripts/windows/setup.nsi), signed like the folder's files, and writes its .sha256 too.
+#    (scripts/windows/setup.nsi), signed like the folder's files, and writes its .sha256 too. The
+#    folder's content key (scripts/windows/nsis_files.py: the files, signed or not, and their paths)
+#    names the copy the one file keeps unpacked below %TEMP%.
 # Signing (Authenticode, SHA-256, with osslsigncode):
 #   KORVANE_SIGN_PFX             a PKCS#12 file with the code-signing certificate and its private key
 #   KORVANE_SIGN_PASSWORD        its password, handed to osslsigncode through a pipe, never as an
@@ -108,11 +110,14 @@ numbers="${major:-0}.${minor:-0}.${patch:-0}.${tweak:-0}"
 # makensis reads paths relative to the script's folder: give it whole ones.
 output_dir=$(cd "$output" && pwd)
 files_list="$output_dir/$setup.files.nsh"
-python3 "$source_dir/scripts/windows/nsis_files.py" --folder "$release" --out "$files_list"
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_NUMBERS="$numbers" -DFILES="$files_list" \
-    -DICON="$source_dir/qml/assets/icos/korvaneIcon.ico" -DOUTFILE="$output_dir/$setup.partial" \
-    "$source_dir/scripts/windows/setup.nsi" >/dev/null
-rm -f "$files_list"
+checks_list="$output_dir/$setup.checks.nsh"
+# The folder's content key names the copy the one file keeps unpacked between starts.
+release_key=$(python3 "$source_dir/scripts/windows/nsis_files.py" --folder "$release" --files "$files_list" \
+    --checks "$checks_list")
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_NUMBERS="$numbers" -DRELEASE_KEY="$release_key" \
+    -DFILES="$files_list" -DCHECKS="$checks_list" -DICON="$source_dir/qml/assets/icos/korvaneIcon.ico" \
+    -DOUTFILE="$output_dir/$setup.partial" "$source_dir/scripts/windows/setup.nsi" >/dev/null
+rm -f "$files_list" "$checks_list"
 if [ -n "${KORVANE_SIGN_PFX:-}" ]; then
     sign_file "$output/$setup.partial"
 fi

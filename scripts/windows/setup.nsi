@@ -1,16 +1,23 @@
-; The one-file release, KorvaneSetup-<version>.exe: it carries the release folder, unpacks it into a
-; new folder of its own below the user's temporary folder, runs KorvaneInstaller.exe there with the
-; arguments it was given, waits for it, removes the folder and ends with its exit code. It shows no
-; window of its own: the installer's window is the first thing the user sees. It loads no plug-in
-; (those would be unsigned code written to the temporary folder): the installer finds the console
-; of the command prompt itself.
-;   makensis -DVERSION=1.0.0 -DVERSION_NUMBERS=1.0.0.0 -DFILES=<files.nsh> -DICON=<ico>
-;            -DOUTFILE=<exe> setup.nsi
-; FILES is a list of SetOutPath and File lines in a fixed order (scripts/windows/package-release.sh
-; writes it), so the same folder always gives the same bytes.
+; The one-file release, KorvaneSetup-<version>.exe: it carries the release folder and runs
+; KorvaneInstaller.exe from an unpacked copy of it below the user's temporary folder, with the
+; arguments it was given, waits for it and ends with its exit code. The copy is kept between starts,
+; in %TEMP%\.korvane-setup\<version>-<key>, <key> naming the folder's content: writing and inflating
+; the whole folder took longer than the program's own start, so a later start of the same release
+; that finds the copy complete (every file there, at its size) runs the program from it at once.
+; A start unpacks into a new folder of its own and gives it the kept name only once it is complete,
+; so a run killed while unpacking never leaves a copy that a later start takes for a complete one.
+; Every other folder there (killed unpacks, copies of other releases) is removed by the next start,
+; unless it is in use. It shows no window of its own: the installer's window is the first thing the
+; user sees. It loads no plug-in (those would be unsigned code written to the temporary folder): the
+; installer finds the console of the command prompt itself.
+;   makensis -DVERSION=1.0.0 -DVERSION_NUMBERS=1.0.0.0 -DRELEASE_KEY=<key> -DFILES=<files.nsh>
+;            -DCHECKS=<checks.nsh> -DICON=<ico> -DOUTFILE=<exe> setup.nsi
+; FILES is a list of SetOutPath and File lines, CHECKS one ${KeptFileHasSize} line per file, both in a
+; fixed order, and RELEASE_KEY the folder's content key (scripts/windows/nsis_files.py writes them
+; all from the folder alone), so the same folder always gives the same bytes.
 Unicode true
 Target amd64-unicode
-; zlib, not LZMA: the 47 MB folder becomes 18 MB (LZMA: 13 MB), and unpacking it at every start
+; zlib, not LZMA: the 47 MB folder becomes 18 MB (LZMA: 13 MB), and unpacking it at the first start
 ; takes a third of the processor time LZMA's would (measured under Wine), so the window comes sooner.
 !ifndef COMPRESSOR
     !define COMPRESSOR "zlib"
@@ -18,6 +25,10 @@ Target amd64-unicode
 SetCompressor /SOLID ${COMPRESSOR}
 ; The file dates of the build machine are not carried: the output depends on the files alone.
 SetDateSave off
+; The check of the whole file against its CRC (about 0.05 s of every start under Wine) stays: a
+; damaged download unpacked once would become a kept copy with every file at its size, which the
+; later starts of the same release would trust.
+CRCCheck on
 RequestExecutionLevel user
 ; No default folder: $INSTDIR holds the folder of a trailing /D= and nothing else. A drive's root is
 ; a folder too; the installer decides whether it takes it.
@@ -46,31 +57,107 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !include "LogicLib.nsh"
 
 !define RUNS "$TEMP\.korvane-setup"
+; The kept copy of this release. The content key keeps apart two builds of the same version.
+!define KEPT_NAME "${VERSION}-${RELEASE_KEY}"
+!define KEPT "${RUNS}\${KEPT_NAME}"
 
+; The folder this start unpacked into when it could not be kept, removed after the run; else "".
 Var Run
+; The folder the program runs from: the kept copy, or $Run.
+Var Program
+; Whether the kept copy holds every file of the release at its size (1) or not (0).
+Var Complete
+Var CheckedFile
+Var CheckedSize
 Var ExitCode
 
-; Folders of earlier runs that were killed before they could remove theirs. A folder still in use
-; (its program running, or a run's working folder) cannot be renamed, so only abandoned ones go.
+; Removes a folder that is not in use. It is renamed first: a folder in use (its program running,
+; or a run's working folder) cannot be renamed on Windows, where RMDir /r would remove part of it.
+Function RemoveUnused
+    Exch $R0
+    ClearErrors
+    Rename "$R0" "$R0.removing"
+    ${IfNot} ${Errors}
+        RMDir /r "$R0.removing"
+    ${EndIf}
+    Pop $R0
+FunctionEnd
+!macro RemoveUnused FOLDER
+    Push "${FOLDER}"
+    Call RemoveUnused
+!macroend
+!define RemoveUnused "!insertmacro RemoveUnused"
+
+; Folders of earlier runs that were killed while unpacking, copies of other releases, copies that
+; were found incomplete but were in use then: all but this release's copy, unless in use.
 Function RemoveAbandonedRuns
     FindFirst $0 $1 "${RUNS}\*"
     ${DoWhile} $1 != ""
         ${If} $1 != "."
         ${AndIf} $1 != ".."
-            ClearErrors
-            Rename "${RUNS}\$1" "${RUNS}\$1.removing"
-            ${IfNot} ${Errors}
-                RMDir /r "${RUNS}\$1.removing"
-            ${EndIf}
+        ${AndIf} $1 != "${KEPT_NAME}"
+            ${RemoveUnused} "${RUNS}\$1"
         ${EndIf}
         FindNext $0 $1
     ${Loop}
     FindClose $0
 FunctionEnd
 
-Section
-    SetErrorLevel 1
-    Call RemoveAbandonedRuns
+; Clears $Complete unless $CheckedFile is in the kept copy with $CheckedSize bytes. Temporary-file
+; cleaners remove single files they find old, so the copy being there proves nothing by itself.
+Function CheckKeptFile
+    ${If} $Complete != 1
+        Return
+    ${EndIf}
+    ClearErrors
+    FileOpen $0 "${KEPT}\$CheckedFile" r
+    ${If} ${Errors}
+        StrCpy $Complete 0
+        Return
+    ${EndIf}
+    FileSeek $0 0 END $1
+    FileClose $0
+    ${If} $1 <> $CheckedSize
+        StrCpy $Complete 0
+    ${EndIf}
+FunctionEnd
+!macro KeptFileHasSize FILE SIZE
+    StrCpy $CheckedFile "${FILE}"
+    StrCpy $CheckedSize "${SIZE}"
+    Call CheckKeptFile
+!macroend
+!define KeptFileHasSize "!insertmacro KeptFileHasSize"
+
+Function CheckKeptCopy
+    StrCpy $Complete 0
+    ${IfNot} ${FileExists} "${KEPT}\*.*"
+        Return
+    ${EndIf}
+    StrCpy $Complete 1
+    !include "${CHECKS}"
+FunctionEnd
+
+; Sets $Program to the kept copy when it is complete; removes an incomplete one (unless in use).
+Function UseKeptCopy
+    ${IfNot} ${FileExists} "${KEPT}\*.*"
+        Return
+    ${EndIf}
+    ; As this process's working folder the copy cannot be renamed, so a start of another release
+    ; cannot remove it between the check and the program's start.
+    SetOutPath "${KEPT}"
+    Call CheckKeptCopy
+    ${If} $Complete == 1
+        StrCpy $Program "${KEPT}"
+        Return
+    ${EndIf}
+    SetOutPath "${RUNS}"
+    ${RemoveUnused} "${KEPT}"
+FunctionEnd
+
+; Unpacks the release into a new folder and keeps it: renamed to the kept name only when complete.
+; When another start kept its copy meanwhile, that one is used and this one removed; when the name
+; is taken by an incomplete copy in use, the program runs from this folder, removed after the run.
+Function UnpackAndKeep
     CreateDirectory "${RUNS}"
     ; A name no other run has: the system makes the file, the folder takes its place.
     GetTempFileName $Run "${RUNS}"
@@ -83,10 +170,30 @@ Section
     SetOutPath $Run
     !include "${FILES}"
 
-    ; The installer is told which file the user started, then gets the arguments as they were
-    ; given. The start-up code of this file took a trailing /D=<folder> off them: it goes on last,
-    ; quoted. That code leaves the folder without a trailing backslash, a drive's root too ("C:"),
-    ; which gets it back, doubled so that it does not escape the closing quote.
+    ; A working folder cannot be renamed on Windows.
+    SetOutPath "${RUNS}"
+    ClearErrors
+    Rename $Run "${KEPT}"
+    ${IfNot} ${Errors}
+        StrCpy $Run ""
+        StrCpy $Program "${KEPT}"
+        Return
+    ${EndIf}
+    Call UseKeptCopy
+    ${If} $Program == ""
+        StrCpy $Program $Run
+        Return
+    ${EndIf}
+    RMDir /r $Run
+    StrCpy $Run ""
+FunctionEnd
+
+; Runs the program from $Program, which becomes its working folder, and sets $ExitCode. The
+; installer is told which file the user started, then gets the arguments as they were given. The
+; start-up code of this file took a trailing /D=<folder> off them: it goes on last, quoted. That
+; code leaves the folder without a trailing backslash, a drive's root too ("C:"), which gets it
+; back, doubled so that it does not escape the closing quote.
+Function RunProgram
     ${GetParameters} $0
     ${If} $INSTDIR != ""
         StrCpy $1 $INSTDIR
@@ -96,13 +203,25 @@ Section
         ${EndIf}
         StrCpy $0 '$0 "/D=$1"'
     ${EndIf}
+    SetOutPath $Program
     ClearErrors
-    ExecWait '"$Run\KorvaneInstaller.exe" "--setup-file=$EXEFILE" $0' $ExitCode
+    ExecWait '"$Program\KorvaneInstaller.exe" "--setup-file=$EXEFILE" $0' $ExitCode
     ${If} ${Errors}
         StrCpy $ExitCode 1
     ${EndIf}
-
     SetOutPath "${RUNS}"
-    RMDir /r $Run
+FunctionEnd
+
+Section
+    SetErrorLevel 1
+    Call RemoveAbandonedRuns
+    Call UseKeptCopy
+    ${If} $Program == ""
+        Call UnpackAndKeep
+    ${EndIf}
+    Call RunProgram
+    ${If} $Run != ""
+        RMDir /r $Run
+    ${EndIf}
     SetErrorLevel $ExitCode
 SectionEnd

@@ -320,11 +320,23 @@ start_setup_with_service() {
     program_pid=$!
 }
 
-# The one file removed the folder it ran the program from (and nothing of it is left).
+# The copy the one file keeps holds every file of the release folder as built (files of its own
+# besides, such as a check's marker, are allowed).
+kept_copy_complete() {
+    local differences
+    [ -d "$kept_copy" ] || { reason="the one file kept no copy of the release ($kept_copy)"; return 1; }
+    differences=$(diff -rq "$release_folder" "$kept_copy" 2>&1 | grep -vF "Only in $kept_copy" || true)
+    [ -z "$differences" ] ||
+        { reason="the kept copy is not the release folder: $(head -n 3 <<<"$differences" | tr '\n' ' ')"; return 1; }
+}
+
+# Below %TEMP%\.korvane-setup the one file left only its kept copy, complete: the folder it unpacked
+# into was kept or removed, and nothing else of it is left.
 setup_cleaned_up() {
     local left
-    left=$(ls -A "$setup_runs" 2>/dev/null)
-    [ -z "$left" ] || { reason="the one file left its folder behind: $left"; return 1; }
+    left=$(ls -A "$setup_runs" 2>/dev/null | grep -vxF "${kept_copy##*/}" || true)
+    [ -z "$left" ] || { reason="the one file left a folder behind: $left"; return 1; }
+    kept_copy_complete
 }
 
 # Viewable top-level windows with title $1 that are not the installer window: "id x y width height".

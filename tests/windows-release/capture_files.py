@@ -5,7 +5,8 @@ was just created, before its watch was in place), so its bytes stay readable aft
 that wrote it has removed it. The capture folder must be on the same file system.
     capture_files.py <watched folder> <capture folder>
 Writes <capture folder>/ready once it watches; on SIGTERM writes <capture folder>/files.txt, one
-line per file: the name of its link, a tab, its path below the watched folder; then ends."""
+line per file: the name of its link, a tab, its path below the watched folder; a file whose folder
+was renamed has a line for each of its paths, with the same link. Then ends."""
 import ctypes
 import os
 import signal
@@ -28,7 +29,7 @@ def main():
     if fd < 0:
         sys.exit(f"capture_files: inotify_init: {os.strerror(ctypes.get_errno())}")
     folders = {}   # watch descriptor -> folder
-    seen = set()   # (device, inode) of the files kept
+    seen = {}      # (device, inode) of each file kept -> its link name (None: there before the watch)
     kept = []      # (link name, path below the watched folder)
 
     def keep(path):
@@ -39,13 +40,22 @@ def main():
                 # system's way to a name no one else has).
                 watch(path)
                 return
-            if not stat.S_ISREG(status.st_mode) or (status.st_dev, status.st_ino) in seen:
+            if not stat.S_ISREG(status.st_mode):
                 return
-            link = str(len(kept))
+            identity = (status.st_dev, status.st_ino)
+            if identity in seen:
+                if seen[identity] is None:
+                    return   # there before the watch began
+                # Kept already, now under another name (its folder renamed): listed again under it.
+                entry = (seen[identity], os.path.relpath(path, watched))
+                if entry not in kept:
+                    kept.append(entry)
+                return
+            link = str(len(seen))
             os.link(path, os.path.join(capture, link))
         except FileNotFoundError:
             return   # removed before it could be kept: the caller sees it missing from the list
-        seen.add((status.st_dev, status.st_ino))
+        seen[identity] = link
         kept.append((link, os.path.relpath(path, watched)))
 
     def watch(folder):
@@ -72,9 +82,11 @@ def main():
     signal.signal(signal.SIGTERM, finish)
     watch(watched)
     # Files already there are not the run's.
-    for link, _ in kept:
+    for link in {link for link, _ in kept}:
         os.unlink(os.path.join(capture, link))
     kept.clear()
+    for identity in seen:
+        seen[identity] = None
     open(os.path.join(capture, "ready"), "w").close()
     while True:
         data = os.read(fd, 65536)
