@@ -1,8 +1,10 @@
 // Preloaded into a Qt Quick program by the scene benchmark: appends the monotonic time of every
 // buffer swap (one frame put on the screen) to the file named by KORVANE_BENCH_SWAP_LOG, one line
-// of nanoseconds each. On Qt Quick's software renderer a frame reaches the screen as an image put
-// from shared memory instead (Qt's X11 backing store), which counts the same. The benchmark reads the first line as the first frame and the gaps between
-// lines as the pauses in the drawing.
+// of nanoseconds each. On Qt Quick's software renderer a frame reaches the screen as image puts
+// from shared memory instead (Qt's X11 backing store), one for each rectangle of the region that
+// changed, issued back to back: puts less than a millisecond after the one before belong to the
+// same frame. The benchmark reads the first line as the first frame and the gaps between lines as
+// the pauses in the drawing.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +25,17 @@ struct VoidCookie {
 using ShmPutImage = VoidCookie (*)(void *, uint32_t, uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
                                    uint16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t, uint32_t, uint32_t);
 
-void recordSwap()
+// Puts closer together than this are the rectangles of one frame.
+constexpr long long kSameFrameNs = 1000000;
+
+long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+void recordSwap(long long now)
 {
     static int log = -2;
     if (log == -2) {
@@ -32,10 +44,8 @@ void recordSwap()
     }
     if (log < 0)
         return;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
     char line[32];
-    const int length = std::snprintf(line, sizeof line, "%lld\n", now.tv_sec * 1000000000LL + now.tv_nsec);
+    const int length = std::snprintf(line, sizeof line, "%lld\n", now);
     // One write per line, so lines from the render thread never interleave.
     if (write(log, line, size_t(length)) != length)
         return;
@@ -49,7 +59,7 @@ extern "C" void glXSwapBuffers(Display *display, GLXDrawable drawable)
     if (!next)
         next = reinterpret_cast<SwapBuffers>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
     next(display, drawable);
-    recordSwap();
+    recordSwap(monotonicNs());
 }
 
 extern "C" VoidCookie xcb_shm_put_image(void *connection, uint32_t drawable, uint32_t gc, uint16_t totalWidth,
@@ -66,6 +76,10 @@ extern "C" VoidCookie xcb_shm_put_image(void *connection, uint32_t drawable, uin
     }
     const VoidCookie cookie = next(connection, drawable, gc, totalWidth, totalHeight, sourceX, sourceY, sourceWidth,
                                    sourceHeight, x, y, depth, format, sendEvent, segment, offset);
-    recordSwap();
+    static long long previousPut;
+    const long long now = monotonicNs();
+    if (now - previousPut >= kSameFrameNs)
+        recordSwap(now);
+    previousPut = now;
     return cookie;
 }
