@@ -71,7 +71,8 @@ void PicturePiecesTest::everyColouredPixelHasItsMargin()
     }
     for (const QPoint &pixel : coloured) {
         const QRect around = QRect(pixel - QPoint(2, 2), QSize(5, 5)) & picture.rect();
-        QVERIFY2(covered.contains(around) || (covered & around) == QRegion(around),
+        // QRegion::contains(QRect) only asks for an overlap: the whole margin must be covered.
+        QVERIFY2((covered & around) == QRegion(around),
                  qPrintable(QStringLiteral("pixel %1,%2 lacks its margin").arg(pixel.x()).arg(pixel.y())));
     }
 }
