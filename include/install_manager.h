@@ -49,7 +49,9 @@ struct InstallFolderProblem {
 struct EngineServices {
     std::shared_ptr<platform::Elevation> elevation;
     std::function<std::unique_ptr<platform::FirewallPolicy>()> firewallPolicy;
-    QString installerPath; // the program the elevated copy runs; empty: this program
+    // The program started through the elevation prompt to add the firewall rules; empty:
+    // KorvaneFirewall.exe beside this program.
+    QString firewallProgramPath;
     // Where requests go; empty: the engine's own CurlManager. Answers always come back through
     // that CurlManager's signals, so a replacement delivers them by emitting those.
     std::function<void(const QUrl &)> sendRequest;
@@ -155,7 +157,7 @@ private:
     void checkIfAllTasksComplete();
     void failTask(const QUrl &url, const QString &reason);
     bool hasFailedTask() const;
-    bool restartElevatedForFirewall(const QString &exePath, const QString &ruleName);
+    bool restartElevatedForFirewall(const QString &exePath);
     void sendRequest(const QUrl &url);
     void downloadFile(const QUrl &downloadLink);
     QString claimedByAnotherTask(const QString &type, const QUrl &downloadLink, const QString &path) const;

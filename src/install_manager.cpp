@@ -40,8 +40,9 @@ namespace {
 const QString kPackage = QStringLiteral("package");
 const QString kRunner = QStringLiteral("runner");
 const int kCopyDelayMs = 50;
-// The elevated copy adds two rules and ends within a second; its outcome is awaited this long.
+// The elevated firewall program adds two rules and ends within a second; its outcome is awaited this long.
 const int kElevatedCopyWaitMs = 60000;
+const QString kFirewallProgram = QStringLiteral("KorvaneFirewall.exe");
 const double kBytesPerGiB = 1073741824.0;
 const char *const kSimulateFreeBytesVariable = "KORVANE_SIMULATE_FREE_BYTES";
 #ifdef Q_OS_WIN
@@ -897,7 +898,7 @@ void InstallManager::setFirewallRule()
         else
             LOG_WARN("InstallManager", QStringLiteral("Firewall rules could not be added for ") + javaPath);
     } else if (m_services.elevationPrompt)
-        done = restartElevatedForFirewall(javaPath, rules::kFirewallRuleName);
+        done = restartElevatedForFirewall(javaPath);
     else
         LOG_WARN("InstallManager", "Firewall rules not added: an unattended run shows no elevation prompt "
                                    "and this one is not elevated.");
@@ -906,11 +907,14 @@ void InstallManager::setFirewallRule()
         QMetaObject::invokeMethod(this, &InstallManager::firewallRuleFailed, Qt::QueuedConnection);
 }
 
-bool InstallManager::restartElevatedForFirewall(const QString &exePath, const QString &ruleName)
+// Not this program: started elevated from a folder the user can write, a Qt program would load
+// DLLs planted there. The firewall program loads nothing from its folder and takes only the path.
+bool InstallManager::restartElevatedForFirewall(const QString &exePath)
 {
-    const QString program = m_services.installerPath.isEmpty() ? QCoreApplication::applicationFilePath()
-                                                               : m_services.installerPath;
-    const QString parameters = rules::firewallRelaunchParameters(exePath, ruleName);
+    const QString program = m_services.firewallProgramPath.isEmpty()
+                                ? QCoreApplication::applicationDirPath() + QStringLiteral("/") + kFirewallProgram
+                                : m_services.firewallProgramPath;
+    const QString parameters = rules::firewallRelaunchParameters(exePath);
     const platform::ElevatedStart start = m_services.elevation->startElevated(
         rules::toNativeSeparators(program).toStdWString(), parameters.toStdWString(), kElevatedCopyWaitMs);
     if (start.started) {

@@ -6,10 +6,8 @@
 #include "platform/display_probe.h"
 #include "platform/instance_guard.h"
 #include "platform/message_box.h"
-#include "platform/wide_arguments.h"
 #include "qt_message_log.h"
 #include "rules/command_line.h"
-#include "rules/firewall_arguments.h"
 #include "rules/install_location.h"
 #include "scene_renderer.h"
 #include "unattended_run.h"
@@ -39,19 +37,6 @@ QStringList argumentList(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
-
-// The arguments from the wide command line where the system keeps one, so that a path outside the
-// ANSI code page arrives intact; else the 8-bit list as received.
-QStringList wideArgumentList(const QStringList &received)
-{
-    const std::vector<std::wstring> wide = platform::wideArguments();
-    if (wide.empty())
-        return received;
-    QStringList arguments;
-    for (const std::wstring &argument : wide)
-        arguments << QString::fromStdWString(argument);
     return arguments;
 }
 
@@ -204,20 +189,6 @@ int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
 
 } // namespace
 
-int runElevatedFirewallMode(const QStringList &arguments)
-{
-    Logger::instance(false);
-
-    const rules::FirewallArguments firewall = rules::parseFirewallArguments(arguments);
-    if (!firewall.isComplete()) {
-        qWarning("Missing parameters for firewall rule.");
-        return 1;
-    }
-
-    InstallManager installManager(nullptr, std::shared_ptr<WinManager>());
-    return installManager.addFirewallRuleCom(firewall.exePath, firewall.ruleName) ? 0 : 1;
-}
-
 int run(int argc, char **argv, const SceneAddresses &scenes)
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
@@ -229,9 +200,6 @@ int run(int argc, char **argv, const SceneAddresses &scenes)
 #endif
 
     const QStringList arguments = argumentList(argc, argv);
-    if (rules::hasFirewallSwitch(arguments))
-        return runElevatedFirewallMode(wideArgumentList(arguments));
-
     // The 8-bit list only tells the modes apart; the unattended run reads its options again from
     // the wide command line (a folder name may not survive the ANSI code page).
     const rules::UnattendedOptions options

@@ -30,7 +30,4 @@ inline const QString kWindowIconPath = QStringLiteral(":/assets/icos/korvaneIcon
 // The entry point: picks the mode, runs it and returns the process exit code.
 int run(int argc, char **argv, const SceneAddresses &scenes = SceneAddresses());
 
-// The elevated second copy that adds the firewall rules; no window, no log file.
-int runElevatedFirewallMode(const QStringList &arguments);
-
 } // namespace startup

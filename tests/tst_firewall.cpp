@@ -1,5 +1,5 @@
-// Shortcuts and firewall rules of the engine: fakes for the elevation decisions, the host's own
-// rule store and a real elevated copy of the installer for the round trip.
+// Shortcuts and firewall rules of the engine: fakes for the elevation decisions and the firewall. The
+// elevated firewall program is a Windows program: the Windows test program drives it under Wine.
 #include "install_harness.h"
 #include "install_manager.h"
 #include "isolated_user.h"
@@ -9,9 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,6 +17,7 @@
 namespace {
 
 const QString kInstaller = QStringLiteral(KORVANE_INSTALLER_PATH);
+const QString kFirewallProgram = QStringLiteral("/opt/Korvane Installer/KorvaneFirewall.exe");
 
 struct FirewallState {
     bool opens = true;
@@ -67,31 +65,6 @@ public:
     }
 };
 
-bool processGone(std::int64_t pid)
-{
-    const QString stat = readTextFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    return stat.isEmpty() || stat.section(QLatin1Char(')'), 1).trimmed().startsWith(QLatin1Char('Z'));
-}
-
-QJsonArray storedRules(const QString &configHome)
-{
-    return QJsonDocument::fromJson(readTextFile(configHome + QStringLiteral("/korvane-firewall/rules.json")).toUtf8()).array();
-}
-
-QStringList describe(const QJsonArray &rules)
-{
-    QStringList lines;
-    for (const QJsonValue &value : rules) {
-        const QJsonObject rule = value.toObject();
-        lines << QStringLiteral("%1|%2|%3|%4|%5")
-                     .arg(rule.value("name").toString(), rule.value("applicationName").toString())
-                     .arg(rule.value("action").toInt())
-                     .arg(rule.value("direction").toInt())
-                     .arg(rule.value("enabled").toBool());
-    }
-    return lines;
-}
-
 } // namespace
 
 class FirewallTest : public QObject
@@ -112,9 +85,7 @@ private slots:
     void relaunchAwaitsTheElevatedCopy();
     void relaunchOutcomes_data();
     void relaunchOutcomes();
-    void roundTripThroughTheElevatedCopy();
-    void elevatedModeArguments_data();
-    void elevatedModeArguments();
+    void installerRefusesTheRetiredFirewallSwitch();
     void startMenuShortcutBelowNonLatinFolder();
     void startMenuWithoutUserFolderIsRefused();
     void desktopShortcut();
@@ -155,7 +126,7 @@ void FirewallTest::init()
 std::unique_ptr<InstallManager> FirewallTest::makeManager(std::shared_ptr<FakeElevation> elevation)
 {
     const std::shared_ptr<FirewallState> state = m_firewall;
-    EngineServices services{elevation, [state] { return std::make_unique<FakeFirewall>(state); }, kInstaller};
+    EngineServices services{elevation, [state] { return std::make_unique<FakeFirewall>(state); }, kFirewallProgram};
     auto manager = std::make_unique<InstallManager>(nullptr, std::make_shared<WinManager>(), services);
     manager->setInstallPath(m_installPath);
     newLogLines();
@@ -365,78 +336,26 @@ void FirewallTest::relaunchOutcomes()
     QCOMPARE(failed.count(), 0);
     QCOMPARE(newLogLines(), QStringList{logLine});
     QCOMPARE(elevation->starts,
-             QStringList{kInstaller + " --add-firewall-rules --exe \"" + m_java + "\" --name \"Korvane\""});
+             QStringList{kFirewallProgram + " --exe \"" + m_java + "\""});
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QCOMPARE(failed.count(), emissions);
     QCOMPARE(m_firewall->opened, 0);
 }
 
-void FirewallTest::roundTripThroughTheElevatedCopy()
+// Nothing starts the installer elevated any more: the switch of its old elevated mode is refused
+// with the usage, and no rule is added.
+void FirewallTest::installerRefusesTheRetiredFirewallSwitch()
 {
-    const QString configHome = m_tmp.filePath(QStringLiteral("round-trip-config"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
-    auto elevation = std::make_shared<FakeElevation>();
-    elevation->real = platform::createElevation();
-    EngineServices services{elevation, platform::createFirewallPolicy, kInstaller};
-    InstallManager manager(nullptr, std::make_shared<WinManager>(), services);
-    manager.setInstallPath(m_installPath);
-    const QStringList expected = {"Korvane|" + m_java + "|1|1|1", "Korvane (Outbound)|" + m_java + "|1|2|1"};
-
-    for (int round = 1; round <= 2; ++round) {
-        manager.setFirewallRule();
-        QCOMPARE(elevation->starts.size(), round);
-        QVERIFY(elevation->lastProcessId > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(processGone(elevation->lastProcessId), 30000);
-        QCOMPARE(describe(storedRules(configHome)), expected);
-    }
-    qunsetenv("XDG_CONFIG_HOME");
-}
-
-void FirewallTest::elevatedModeArguments_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("exePath");
-    QTest::addColumn<QString>("ruleName");
-    const QString java = QStringLiteral("/home/Анна Ким/Korvane/bootstrap/bin/java.exe");
-
-    QTest::newRow("as produced") << QStringList{"--add-firewall-rules", "--exe", java, "--name", "Korvane"} << 0
-                                 << java << "Korvane";
-    QTest::newRow("order and strays") << QStringList{"stray", "--name", "Korvane", "--add-firewall-rules", "x",
-                                                     "--exe", java, "y"}
-                                      << 0 << java << "Korvane";
-    QTest::newRow("quotes inside values") << QStringList{"--add-firewall-rules", "--exe", "/opt/\"K\"/java.exe",
-                                                         "--name", "\"Korvane\""}
-                                          << 0 << "/opt/K/java.exe" << "Korvane";
-    QTest::newRow("option last") << QStringList{"--add-firewall-rules", "--exe", java, "--name"} << 1 << "" << "";
-    QTest::newRow("no name") << QStringList{"--add-firewall-rules", "--exe", java} << 1 << "" << "";
-}
-
-void FirewallTest::elevatedModeArguments()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(int, exitCode);
-    QFETCH(QString, exePath);
-    QFETCH(QString, ruleName);
-
     IsolatedUser user;
-    QVERIFY(writeFile(user.logFolder() + QStringLiteral("/korvane.debug.log"),
-                      "[08:00:00.000] [INFO ] [Installer] the interactive copy\n"));
-    const auto before = snapshotFolder(user.tmp());
-
+    const QStringList arguments{"--add-firewall-rules", "--exe", m_java, "--name", "Korvane"};
     std::unique_ptr<QProcess> process = user.start(kInstaller, arguments);
     QVERIFY(process->waitForFinished(30000));
-    QCOMPARE(process->exitCode(), exitCode);
-
-    const QStringList rules = describe(storedRules(user.config()));
-    if (exitCode == 0) {
-        QCOMPARE(rules, (QStringList{ruleName + "|" + exePath + "|1|1|1", ruleName + " (Outbound)|" + exePath + "|1|2|1"}));
-    } else {
-        QCOMPARE(rules, QStringList());
-        QVERIFY(process->readAllStandardError().contains("Missing parameters for firewall rule."));
-    }
-    QCOMPARE(snapshotFolder(user.tmp()), before);
+    QCOMPARE(process->exitCode(), 2);
+    const QByteArray errors = process->readAllStandardError();
+    QVERIFY2(errors.contains("Unknown switch: --add-firewall-rules"), errors.constData());
+    QVERIFY2(errors.contains("/quiet"), errors.constData());
+    QVERIFY(!QFile::exists(user.config() + QStringLiteral("/korvane-firewall/rules.json")));
 }
 
 void FirewallTest::startMenuShortcutBelowNonLatinFolder()

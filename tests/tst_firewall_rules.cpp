@@ -62,12 +62,10 @@ void FirewallRulesTest::presence()
 void FirewallRulesTest::relaunchParameters()
 {
     const QString java = QStringLiteral("C:\\Users\\Anna Kim\\Games\\Korvane\\bootstrap\\bin\\java.exe");
-    const QString parameters = rules::firewallRelaunchParameters(java, QStringLiteral("Korvane"));
-    QCOMPARE(parameters, QStringLiteral("--add-firewall-rules --exe \"C:\\Users\\Anna Kim\\Games\\Korvane\\bootstrap"
-                                        "\\bin\\java.exe\" --name \"Korvane\""));
-    // What the elevated copy receives after Windows splits it.
-    QCOMPARE(rules::splitWindowsCommandLine(parameters),
-             (QStringList{"--add-firewall-rules", "--exe", java, "--name", "Korvane"}));
+    const QString parameters = rules::firewallRelaunchParameters(java);
+    QCOMPARE(parameters, QStringLiteral("--exe \"C:\\Users\\Anna Kim\\Games\\Korvane\\bootstrap\\bin\\java.exe\""));
+    // What the elevated firewall program receives after Windows splits it.
+    QCOMPARE(rules::splitWindowsCommandLine(parameters), (QStringList{"--exe", java}));
 }
 
 void FirewallRulesTest::windowsSplitting_data()

@@ -2,9 +2,9 @@
 
 namespace rules {
 
-QString firewallRelaunchParameters(const QString &exePath, const QString &ruleName)
+QString firewallRelaunchParameters(const QString &exePath)
 {
-    return QStringLiteral("--add-firewall-rules --exe \"%1\" --name \"%2\"").arg(exePath, ruleName);
+    return QStringLiteral("--exe \"%1\"").arg(exePath);
 }
 
 QStringList splitWindowsCommandLine(const QString &parameters)

@@ -5,9 +5,9 @@
 
 namespace rules {
 
-// The parameters of the elevated copy that adds the firewall rules: five items joined by single
-// blanks, the two values wrapped in double quotes with nothing inside escaped.
-QString firewallRelaunchParameters(const QString &exePath, const QString &ruleName);
+// The parameters of the elevated firewall program: "--exe" and the program path wrapped in double
+// quotes with nothing inside escaped (a Windows path holds no quote). The rule names are its own.
+QString firewallRelaunchParameters(const QString &exePath);
 
 // Splits command-line parameters the way Windows start-up code does (CommandLineToArgvW):
 // blanks and tabs separate, double quotes group and disappear, backslashes escape only quotes.

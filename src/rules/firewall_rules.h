@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/firewall.h"
+#include "rules/firewall_presence.h"
 
 #include <QString>
 
@@ -9,18 +9,11 @@
 
 namespace rules {
 
-inline const QString kFirewallRuleName = QStringLiteral("Korvane");
+inline const QString kFirewallRuleName = QString::fromStdWString(kInboundFirewallRuleName);
 
 QString outboundRuleName(const QString &ruleName);
 
-struct FirewallPresence {
-    bool inbound = false;
-    bool outbound = false;
-};
-
-// Which of the two rules for the program already exist. Names and the application compare
-// ignoring case; the name alone tells the rules apart. Rules that could not be listed count as
-// absent.
+// findFirewallRules of firewall_presence.h, with Qt's case folding.
 FirewallPresence findFirewallRules(const std::optional<std::vector<platform::FirewallRuleIdentity>> &rules,
                                    const QString &exePath, const QString &ruleName);
 

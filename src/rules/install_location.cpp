@@ -18,6 +18,10 @@ namespace {
 const QString kQuiet = QStringLiteral("/quiet");
 const QString kDir = QStringLiteral("/dir");
 const QStringList kHelp = {QStringLiteral("/?"), QStringLiteral("/help")};
+// The switch of the elevated copy the installer once started for the firewall rules; the firewall
+// program (KorvaneFirewall.exe) does that now. Refused with the usage wherever it stands, so that
+// the signed installer can no longer be made to show an elevation prompt for any program.
+const QString kRetiredFirewallSwitch = QStringLiteral("--add-firewall-rules");
 
 QString folderProblem(const QString &folder, bool windowsPaths)
 {
@@ -64,6 +68,9 @@ UnattendedOptions parseUnattendedOptions(const QStringList &arguments, bool wind
             options.folder = argument.mid(kDir.size() + 1);
             if (options.error.isEmpty())
                 options.error = folderProblem(options.folder, windowsPaths);
+        } else if (argument == kRetiredFirewallSwitch) {
+            if (options.error.isEmpty())
+                options.error = QStringLiteral("Unknown switch: ") + argument;
         } else if (unknown.isEmpty()) {
             unknown = argument;
         }
