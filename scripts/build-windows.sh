@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds KorvaneInstaller.exe with MinGW-w64 against the Windows dependency archive and lays
 # out a release-shaped folder: build-windows/release/ (the executable, the DLLs, plugins and QML
-# modules it loads, qt.conf).
+# modules it loads, qt.conf, and KorvaneFirewall.exe, the firewall rules' elevated program).
 #   bash scripts/build-windows.sh
 # KORVANE_WINDOWS_DEPS names the archive (default ../shared/windows-deps/win64.tar.xz); it is
 # unpacked once into build-windows/, never into the source tree. KORVANE_WINDOWS_BUILD names another
@@ -44,6 +44,9 @@ keep=(--keep scripts/windows/release-files.txt)
 [ "${KORVANE_DEPLOY_EVERYTHING:-}" != 1 ] || keep=()
 python3 scripts/windows/deploy.py --exe "$build/program/src/KorvaneInstaller.exe" --deps "$deps" \
     --scene qml --out "$build/release" "${keep[@]}"
+# The elevated firewall step's own program beside it: it imports only system DLLs, so nothing follows it.
+cp "$build/program/src/KorvaneFirewall.exe" "$build/release/"
+x86_64-w64-mingw32-strip --strip-debug "$build/release/KorvaneFirewall.exe"
 
 # The release artifact: the executable signed when a certificate is given (KORVANE_SIGN_PFX,
 # KORVANE_SIGN_PASSWORD, KORVANE_SIGN_TIMESTAMP_URL; unsigned by default), then the folder zipped as

@@ -10,6 +10,9 @@
 #   - reproducible-build: two builds from clean folders (the program's build folder and the release
 #     folder removed before each) give the same zip and the same one file, byte for byte;
 #   - unsigned-by-default: without a certificate the executable carries no signature;
+#   - firewall-program-imports: KorvaneFirewall.exe, which runs elevated from a folder the user can
+#     write, imports only DLLs on Windows' KnownDLLs list (read with pefile; a MinGW runtime DLL or any
+#     other would be looked for in its folder first);
 #   - signed: with a throwaway CA and code-signing certificate made here (a PFX with a password),
 #     the packaging step signs every program file (SHA-256, no timestamp) before zipping the folder,
 #     and the one file after making it: `osslsigncode verify` accepts each of them (the executable,
@@ -32,7 +35,8 @@
 # build-windows/ as the last build left it when it holds the release folder and its zip (CI, right
 # after scripts/check-windows-program.sh has built). Signing works on copies, so no second build.
 # Prints PASS or FAIL per check and ends with "N passed, N failed"; the checks' output and the
-# certificates are kept in build-windows/release-checks/.
+# certificates are kept in build-windows/release-checks/. KORVANE_RELEASE_CHECKS="name ..." runs only
+# the named checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -70,6 +74,9 @@ failed=0
 run_check() {
     local name=$1
     shift
+    if [ -n "${KORVANE_RELEASE_CHECKS:-}" ] && ! grep -qw -- "$name" <<<"$KORVANE_RELEASE_CHECKS"; then
+        return
+    fi
     local start=$SECONDS
     if "$@" >"$out/$name.log" 2>&1; then
         echo "PASS $name ($((SECONDS - start)) s)"
@@ -155,6 +162,10 @@ chmod +x "$recorder/osslsigncode"
 check_version_resource() {
     [ -n "$version" ] || { echo "no project version in CMakeLists.txt"; return 1; }
     inspect version-resource "$release/KorvaneInstaller.exe" "$version"
+}
+
+check_firewall_program_imports() {
+    inspect known-dlls-only "$release/KorvaneFirewall.exe"
 }
 
 check_release_zip() {
@@ -356,6 +367,7 @@ check_timestamped() {
 
 checks_started=$(date +%s)
 run_check version-resource check_version_resource
+run_check firewall-program-imports check_firewall_program_imports
 run_check release-zip check_release_zip
 run_check reproducible-zip check_reproducible_zip
 run_check setup-file check_setup_file

@@ -1,40 +1,81 @@
-# The elevated firewall mode: its argument table.
+# The elevated firewall step: KorvaneFirewall.exe, the program the installer starts through the
+# elevation prompt, and the installer's refusal of the switch of its own former elevated mode.
 
-# Expected exit code, whether the missing-parameter warning is expected, then the arguments.
+firewall_program="$source_dir/build-windows/release/KorvaneFirewall.exe"
+drive_c="$WINEPREFIX/drive_c"
+
+# Expected exit code, then the arguments; the output (Wine's firewall channel and the program's own
+# reason on its error stream) kept in $firewall_output.
 firewall_case() {
-    local expected=$1 warning=$2 code=0 output
-    shift 2
-    output=$(WINEDEBUG=-all,warn+seh wine "$program" "$@" 2>&1) || code=$?
+    local expected=$1 code=0
+    shift
+    firewall_output=$(WINEDEBUG=-all,fixme+hnetcfg,+loaddll wine "$firewall_program" "$@" 2>&1) || code=$?
+    echo "== $* -> $code" >>"$out/firewall-program.out"
+    echo "$firewall_output" >>"$out/firewall-program.out"
     if [ "$code" != "$expected" ]; then
-        reason="exit code $code for ($*), expected $expected"
+        reason="exit code $code for ($*), expected $expected: $(grep -m 1 KorvaneFirewall <<<"$firewall_output")"
         return 1
-    fi
-    # A windowless program's warnings go to the debugger channel, which Wine shows under "seh".
-    if grep -q 'Missing parameters for firewall rule.' <<<"$output"; then
-        [ "$warning" = yes ] || { reason="warning for ($*)"; return 1; }
-    else
-        [ "$warning" = no ] || { reason="no missing-parameter warning for ($*)"; return 1; }
     fi
 }
 
-check_firewall_mode() {
+# Refused with exit code 2 before the firewall is reached.
+refused_case() {
+    firewall_case 2 "$@" || return 1
+    if grep -q hnetcfg <<<"$firewall_output"; then
+        reason="($*) reached the firewall: $(grep -m 1 hnetcfg <<<"$firewall_output")"
+        return 1
+    fi
+}
+
+check_firewall_program() {
     local java='C:\Apps\Korvane\bootstrap\bin\java.exe'
-    # Complete values reach the firewall, and the mode reads the rules back: Wine's firewall keeps
-    # none, so the exit code is 1 there, without the missing-parameter warning (0 on Windows).
-    local kept_rules_code=1
-    firewall_case 1 yes --add-firewall-rules &&
-        firewall_case 1 yes --add-firewall-rules --exe "$java" &&
-        firewall_case 1 yes --add-firewall-rules --name Korvane --exe &&
-        firewall_case 1 yes --add-firewall-rules --exe '""' --name Korvane &&
-        firewall_case 1 yes --add-firewall-rules --exe "" --name Korvane &&
-        firewall_case "$kept_rules_code" no --add-firewall-rules --exe "$java" --name Korvane &&
-        firewall_case "$kept_rules_code" no --name Korvane --unrelated --exe 'C:\Program Files\Korvane\java.exe' --add-firewall-rules ||
-        return 1
-    if [ -e "$log_folder" ]; then
-        reason="the elevated mode made the log folder $log_folder"
-        return 1
-    fi
+    mkdir -p "$drive_c/Apps/Korvane/bootstrap/bin" "$drive_c/Folder/bootstrap/bin/java.exe"
+    printf 'MZ' >"$drive_c/Apps/Korvane/bootstrap/bin/java.exe"
+    # A link on the way: Wine 8 makes no junction, but shows a link of the host's file system as a
+    # reparse point, which is what a junction is to the program.
+    ln -sfn "$drive_c/Apps" "$drive_c/Linked"
+
+    refused_case || return 1
+    refused_case --exe || return 1
+    refused_case --add-firewall-rules --exe "$java" --name Korvane || return 1
+    refused_case --exe "$java" --name Other || return 1
+    refused_case --exe 'C:\windows\system32\cmd.exe' || return 1
+    refused_case --exe 'Apps\Korvane\bootstrap\bin\java.exe' || return 1
+    refused_case --exe '\\localhost\C$\Apps\Korvane\bootstrap\bin\java.exe' || return 1
+    refused_case --exe "\\\\?\\$java" || return 1
+    refused_case --exe 'C:\Apps\Korvane\bootstrap\..\bootstrap\bin\java.exe' || return 1
+    refused_case --exe 'C:\Missing\bootstrap\bin\java.exe' || return 1
+    refused_case --exe 'C:\Folder\bootstrap\bin\java.exe' || return 1
+    refused_case --exe 'C:\Linked\Korvane\bootstrap\bin\java.exe' || return 1
+    grep -q 'C:\\Linked is a link or junction' <<<"$firewall_output" ||
+        { reason="the link was refused for another reason: $(grep -m 1 KorvaneFirewall <<<"$firewall_output")"; return 1; }
+
+    # The runtime's own path reaches the firewall, both rules under the program's own names. Wine's
+    # firewall keeps no rule, so reading them back fails: exit code 1 here (0 on Windows).
+    firewall_case 1 --exe "$java" || return 1
+    local name
+    for name in 'Korvane' 'Korvane (Outbound)'; do
+        tr -d '\r' <<<"$firewall_output" | grep -qE "netfw_rule_put_Name [0-9A-Fa-f]+, L\"$name\"\$" ||
+            { reason="no rule named $name was handed to the firewall"; return 1; }
+    done
+    grep -qF 'netfw_rule_put_ApplicationName' <<<"$firewall_output" ||
+        { reason="the firewall was handed no program"; return 1; }
+    # Nothing is loaded from the program's own folder: every DLL is Wine's (builtin) or the system's.
+    local elsewhere
+    elsewhere=$(grep -i 'loaddll' <<<"$firewall_output" | grep -iv 'system32\|builtin\|KorvaneFirewall\.exe' || true)
+    [ -z "$elsewhere" ] || { reason="a DLL loaded from elsewhere: $(head -n 1 <<<"$elsewhere")"; return 1; }
 }
 
-echo "== elevated firewall mode (new prefix)"
-run_check firewall_mode_arguments check_firewall_mode
+# The installer's own elevated mode is gone: its switch is refused with the usage, exit code 2.
+check_installer_refuses_firewall_switch() {
+    local output code=0
+    output=$(wine "$program" --add-firewall-rules --exe 'C:\Apps\Korvane\bootstrap\bin\java.exe' --name Korvane 2>&1) ||
+        code=$?
+    [ "$code" = 2 ] || { reason="exit code $code, expected 2"; return 1; }
+    grep -q 'Unknown switch: --add-firewall-rules' <<<"$output" || { reason="no refusal: $(head -n 2 <<<"$output")"; return 1; }
+    grep -q '/quiet' <<<"$output" || { reason="no usage after the refusal"; return 1; }
+}
+
+echo "== elevated firewall program (new prefix)"
+run_check firewall_program check_firewall_program
+run_check installer_refuses_firewall_switch check_installer_refuses_firewall_switch

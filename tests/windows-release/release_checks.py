@@ -7,6 +7,7 @@
     release_checks.py zip-date <zip>
     release_checks.py signature-size <exe>
     release_checks.py flip-code-byte <exe>
+    release_checks.py known-dlls-only <exe>
 
 Each prints what it found; a check that finds a fault ends with the reason as its last line and
 exits 1. Run with Debian's Python, which python3-pefile extends.
@@ -138,8 +139,35 @@ def flip_code_byte(exe):
     print(f"flipped the byte at {offset:#x}")
 
 
+# The DLLs Windows 10 maps from its own KnownDLLs section (HKLM\SYSTEM\CurrentControlSet\Control\
+# Session Manager\KnownDLLs), never from a program's folder, and ntdll.dll, which every process has
+# already. A program started elevated from a folder the user can write imports only these.
+KNOWN_DLLS = {name.lower() + ".dll" for name in (
+    "ntdll", "advapi32", "clbcatq", "combase", "comdlg32", "coml2", "difxapi", "gdi32", "gdiplus", "imagehlp",
+    "imm32", "kernel32", "msctf", "msvcrt", "normaliz", "nsi", "ole32", "oleaut32", "psapi", "rpcrt4",
+    "sechost", "setupapi", "shcore", "shell32", "shlwapi", "user32", "wldap32", "ws2_32")}
+
+
+def known_dlls_only(exe):
+    """Every DLL the program imports, directly or delay-loaded, is on the KnownDLLs list."""
+    pe = pefile.PE(exe, fast_load=True)
+    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"],
+                                           pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT"]])
+    imported = [entry.dll.decode() for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
+    imported += [entry.dll.decode() + " (delay-loaded)" for entry in getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])]
+    for name in imported:
+        print(name)
+    if not imported:
+        raise Fault(f"{exe} imports nothing: not a program this check can read")
+    others = [name for name in imported if name.split(" ")[0].lower() not in KNOWN_DLLS]
+    if others:
+        raise Fault(f"{exe} imports DLLs that are not KnownDLLs, which Windows would look for in its folder first: "
+                    + ", ".join(others))
+
+
 COMMANDS = {"version-resource": version_resource, "manifest-as-invoker": manifest_as_invoker, "zip-matches-folder": zip_matches_folder,
-            "zip-date": zip_date, "signature-size": signature_size, "flip-code-byte": flip_code_byte}
+            "zip-date": zip_date, "signature-size": signature_size, "flip-code-byte": flip_code_byte,
+            "known-dlls-only": known_dlls_only}
 
 if __name__ == "__main__":
     if len(sys.argv) < 2 or sys.argv[1] not in COMMANDS:
