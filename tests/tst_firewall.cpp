@@ -2,21 +2,18 @@
 // elevated firewall program is a Windows program: the Windows test program drives it under Wine.
 #include "install_harness.h"
 #include "install_manager.h"
-#include "isolated_user.h"
 #include "logger.h"
 #include "win_manager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-const QString kInstaller = QStringLiteral(KORVANE_INSTALLER_PATH);
 const QString kFirewallProgram = QStringLiteral("/opt/Korvane Installer/KorvaneFirewall.exe");
 
 struct FirewallState {
@@ -85,7 +82,6 @@ private slots:
     void relaunchAwaitsTheElevatedCopy();
     void relaunchOutcomes_data();
     void relaunchOutcomes();
-    void installerRefusesTheRetiredFirewallSwitch();
     void startMenuShortcutBelowNonLatinFolder();
     void startMenuWithoutUserFolderIsRefused();
     void desktopShortcut();
@@ -341,21 +337,6 @@ void FirewallTest::relaunchOutcomes()
     QCoreApplication::processEvents();
     QCOMPARE(failed.count(), emissions);
     QCOMPARE(m_firewall->opened, 0);
-}
-
-// Nothing starts the installer elevated any more: the switch of its old elevated mode is refused
-// with the usage, and no rule is added.
-void FirewallTest::installerRefusesTheRetiredFirewallSwitch()
-{
-    IsolatedUser user;
-    const QStringList arguments{"--add-firewall-rules", "--exe", m_java, "--name", "Korvane"};
-    std::unique_ptr<QProcess> process = user.start(kInstaller, arguments);
-    QVERIFY(process->waitForFinished(30000));
-    QCOMPARE(process->exitCode(), 2);
-    const QByteArray errors = process->readAllStandardError();
-    QVERIFY2(errors.contains("Unknown switch: --add-firewall-rules"), errors.constData());
-    QVERIFY2(errors.contains("/quiet"), errors.constData());
-    QVERIFY(!QFile::exists(user.config() + QStringLiteral("/korvane-firewall/rules.json")));
 }
 
 void FirewallTest::startMenuShortcutBelowNonLatinFolder()

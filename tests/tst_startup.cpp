@@ -48,7 +48,7 @@ class StartupTest : public QObject
 private slots:
     void secondCopyLeavesFirstAlone();
     void killedCopyDoesNotBlockTheNextStart();
-    void firewallSwitchWithoutValuesFails();
+    void retiredFirewallSwitchIsRefused();
     void oldWindowsGetsTheUnsupportedWindow();
     void qtMessagesOfASecondCopyNeverReachTheLog();
     void sceneThatFailsToLoadEndsWithMinusOne_data();
@@ -71,11 +71,6 @@ void StartupTest::secondCopyLeavesFirstAlone()
     QVERIFY(finishes(*second));
     QCOMPARE(second->exitCode(), 0);
     QCOMPARE(second->readAllStandardError(), QByteArray());
-
-    // The firewall mode is not held back by the guard, and writes no log either.
-    auto elevated = user.start(kInstaller, {QStringLiteral("--add-firewall-rules")});
-    QVERIFY(finishes(*elevated));
-    QCOMPARE(elevated->exitCode(), 1);
 
     QCOMPARE(snapshotFolder(user.logFolder()), before);
     QCOMPARE(first->state(), QProcess::Running);
@@ -104,30 +99,26 @@ void StartupTest::killedCopyDoesNotBlockTheNextStart()
     stop(*next);
 }
 
-void StartupTest::firewallSwitchWithoutValuesFails()
+// The installer's former elevated firewall mode is gone (KorvaneFirewall.exe adds the rules): its
+// switch is refused with the usage wherever it stands, with or without values.
+void StartupTest::retiredFirewallSwitchIsRefused()
 {
     IsolatedUser user;
-    QDir().mkpath(user.logFolder());
-    QFile previous(user.logFolder() + QStringLiteral("/korvane.debug.log"));
-    QVERIFY(previous.open(QIODevice::WriteOnly));
-    previous.write("[09:00:00.000] [INFO ] [Installer] an earlier run\n");
-    previous.close();
-    const auto before = snapshotFolder(user.tmp());
-
-    const QList<QStringList> incomplete = {
+    const QList<QStringList> lines = {
         {QStringLiteral("--add-firewall-rules")},
         {QStringLiteral("--exe"), QStringLiteral("/opt/java"), QStringLiteral("--add-firewall-rules")},
-        {QStringLiteral("--add-firewall-rules"), QStringLiteral("--exe"), QStringLiteral("\"\""),
+        {QStringLiteral("--add-firewall-rules"), QStringLiteral("--exe"), QStringLiteral("/opt/Korvane/bootstrap/bin/java.exe"),
          QStringLiteral("--name"), QStringLiteral("Korvane")},
     };
-    for (const QStringList &arguments : incomplete) {
+    for (const QStringList &arguments : lines) {
         auto run = user.start(kInstaller, arguments);
         QVERIFY(finishes(*run));
-        QCOMPARE(run->exitCode(), 1);
-        QVERIFY(QString::fromLocal8Bit(run->readAllStandardError())
-                    .contains(QStringLiteral("Missing parameters for firewall rule.")));
+        QCOMPARE(run->exitCode(), 2);
+        const QString errors = QString::fromLocal8Bit(run->readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("Unknown switch: --add-firewall-rules")), qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("/quiet")), qPrintable(errors));
     }
-    QCOMPARE(snapshotFolder(user.tmp()), before);
+    QVERIFY(!QFile::exists(user.config() + QStringLiteral("/korvane-firewall/rules.json")));
 }
 
 void StartupTest::oldWindowsGetsTheUnsupportedWindow()
