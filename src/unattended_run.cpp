@@ -26,7 +26,11 @@ namespace {
 
 const char *const kCategory = "Installer";
 const int kConsoleProgressLimit = 100;
-const QString kFirewallAdvice = QStringLiteral("run the installer with /quiet again from an elevated command prompt");
+// The one file refuses to run elevated (its unpacked copy sits in a folder the user's programs can
+// write), so an elevated run starts the program itself, from a folder only administrators can write.
+const QString kFirewallAdvice = QStringLiteral("run KorvaneInstaller.exe with /quiet again from an elevated command "
+                                               "prompt, from the release zip unpacked into a folder only "
+                                               "administrators can write,");
 // An elevated run was refused by the firewall itself: running elevated again would not help.
 const QString kElevatedFirewallAdvice = QStringLiteral("check that the Windows Firewall service is running, then run the "
                                                        "installer with /quiet again");

@@ -150,8 +150,9 @@ void InstallEndToEndTest::quickInstallThenSecondStart()
         QVERIFY(user.log().contains("[INFO ] [InstallManager] Firewall rules added for " + folder + "/bootstrap/bin/java.exe"));
     } else {
         QCOMPARE(rules.size(), 0);
-        QVERIFY(run.errorLines.contains("Firewall rules were not added: run the installer with /quiet again from an "
-                                        "elevated command prompt to add them."));
+        QVERIFY(run.errorLines.contains("Firewall rules were not added: run KorvaneInstaller.exe with /quiet again from an "
+                                        "elevated command prompt, from the release zip unpacked into a folder only "
+                                        "administrators can write, to add them."));
     }
     QVERIFY(!QFileInfo::exists(user.tmp() + "/.korvane-installer/cache"));
     QVERIFY(user.log().contains("[INFO ] [InstallManager] Installation finished successfully."));
@@ -170,8 +171,9 @@ void InstallEndToEndTest::quickInstallThenSecondStart()
     // Not elevated, the rules are missing, and the advice says how to add them.
     QCOMPARE(again.errorLines.mid(1),
              geteuid() == 0 ? QStringList()
-                            : QStringList{"Its firewall rules are missing: run the installer with /quiet again from an "
-                                          "elevated command prompt to add them."});
+                            : QStringList{"Its firewall rules are missing: run KorvaneInstaller.exe with /quiet again from an "
+                                          "elevated command prompt, from the release zip unpacked into a folder only "
+                                          "administrators can write, to add them."});
     QVERIFY(launcherPids(user).isEmpty());
 
     // Interactive again: the installed launcher starts and the installer ends without a window.

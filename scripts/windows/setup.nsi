@@ -10,6 +10,11 @@
 ; unless it is in use. It shows no window of its own: the installer's window is the first thing the
 ; user sees. It loads no plug-in (those would be unsigned code written to the temporary folder): the
 ; installer finds the console of the command prompt itself.
+; Run with administrator rights it refuses (exit code 6) and names the zip: the copy it would run
+; sits below %TEMP% (for the system account C:\Windows\Temp), where programs without those rights
+; can create folders and plant DLLs the program would load. A folder only administrators can write
+; needs an access list of its own, which no built-in instruction sets (inherited ones may hand the
+; creator's non-elevated token full control), and a plug-in would be more unsigned code in %TEMP%.
 ;   makensis -DVERSION=1.0.0 -DVERSION_NUMBERS=1.0.0.0 -DRELEASE_KEY=<key> -DFILES=<files.nsh>
 ;            -DCHECKS=<checks.nsh> -DICON=<ico> -DOUTFILE=<exe> setup.nsi
 ; FILES is a list of SetOutPath and File lines, CHECKS one ${KeptFileHasSize} line per file, both in a
@@ -70,6 +75,31 @@ Var Complete
 Var CheckedFile
 Var CheckedSize
 Var ExitCode
+
+; With administrator rights (an elevated prompt, the system account): HKU\S-1-5-19, the local service
+; account's hive, opens only for administrators and the system. Refused with exit code 6; a message
+; box names the zip unless the run is unattended (/S, /quiet), where nobody may be there to close it.
+Function RefuseElevatedRun
+    ClearErrors
+    EnumRegKey $0 HKU "S-1-5-19" 0
+    ${If} ${Errors}
+        Return
+    ${EndIf}
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptionsS} $0 "/S" $1
+    ${IfNot} ${Errors}
+        SetErrorLevel 6
+        Quit
+    ${EndIf}
+    ClearErrors
+    ${GetOptions} $0 "/quiet" $1
+    ${If} ${Errors}
+        MessageBox MB_OK|MB_ICONSTOP "$EXEFILE does not run with administrator rights: it would run the installer from a folder that programs without those rights can write.$\r$\n$\r$\nTo install with administrator rights, unpack KorvaneInstaller-${VERSION}-win64.zip into a folder only administrators can write (below C:\Program Files) and run KorvaneInstaller.exe from there."
+    ${EndIf}
+    SetErrorLevel 6
+    Quit
+FunctionEnd
 
 ; Removes a folder that is not in use. It is renamed first: a folder in use (its program running,
 ; or a run's working folder) cannot be renamed on Windows, where RMDir /r would remove part of it.
@@ -214,6 +244,7 @@ FunctionEnd
 
 Section
     SetErrorLevel 1
+    Call RefuseElevatedRun
     Call RemoveAbandonedRuns
     Call UseKeptCopy
     ${If} $Program == ""

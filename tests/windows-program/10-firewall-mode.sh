@@ -55,12 +55,13 @@ check_firewall_program() {
     firewall_case 1 --exe "$java" || return 1
     local name
     for name in 'Korvane' 'Korvane (Outbound)'; do
-        tr -d '\r' <<<"$firewall_output" | grep -qE "netfw_rule_put_Name [0-9A-Fa-f]+, L\"$name\"\$" ||
+        tr -d '\r' <<<"$firewall_output" | grep -F 'netfw_rule_put_Name' | grep -qF ", L\"$name\"" ||
             { reason="no rule named $name was handed to the firewall"; return 1; }
     done
     grep -qF 'netfw_rule_put_ApplicationName' <<<"$firewall_output" ||
         { reason="the firewall was handed no program"; return 1; }
-    # Nothing is loaded from the program's own folder: every DLL is Wine's (builtin) or the system's.
+    # Nothing is loaded from the program's own folder: every DLL is Wine's (builtin, also when Wine
+    # names a same-named file beside the program, as it does for zlib1.dll) or the system's.
     local elsewhere
     elsewhere=$(grep -i 'loaddll' <<<"$firewall_output" | grep -iv 'system32\|builtin\|KorvaneFirewall\.exe' || true)
     [ -z "$elsewhere" ] || { reason="a DLL loaded from elsewhere: $(head -n 1 <<<"$elsewhere")"; return 1; }
