@@ -12,9 +12,9 @@
 ; installer finds the console of the command prompt itself.
 ; Run with administrator rights it refuses (exit code 6) and names the zip: the copy it would run
 ; sits below %TEMP% (for the system account C:\Windows\Temp), where programs without those rights
-; can create folders and plant DLLs the program would load. A folder only administrators can write
-; needs an access list of its own, which no built-in instruction sets (inherited ones may hand the
-; creator's non-elevated token full control), and a plug-in would be more unsigned code in %TEMP%.
+; can create folders and plant DLLs the program would load. Unpacking into a folder only administrators
+; can write instead would need that folder's access list set or checked, which no built-in instruction
+; does (a plug-in would be more unsigned code in %TEMP%); the administrator picks such a folder for the zip.
 ;   makensis -DVERSION=1.0.0 -DVERSION_NUMBERS=1.0.0.0 -DRELEASE_KEY=<key> -DFILES=<files.nsh>
 ;            -DCHECKS=<checks.nsh> -DICON=<ico> -DOUTFILE=<exe> setup.nsi
 ; FILES is a list of SetOutPath and File lines, CHECKS one ${KeptFileHasSize} line per file, both in a
