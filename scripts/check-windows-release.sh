@@ -10,6 +10,8 @@
 #   - reproducible-build: two builds from clean folders (the program's build folder and the release
 #     folder removed before each) give the same zip and the same one file, byte for byte;
 #   - unsigned-by-default: without a certificate the executable carries no signature;
+#   - publisher: the downloads' publisher compiled into the shipped KorvaneInstaller.exe is the one the
+#     build was configured with (organisation and common name, both set);
 #   - firewall-program-imports: KorvaneFirewall.exe, which runs elevated from a folder the user can
 #     write, imports only DLLs on Windows' KnownDLLs list (read with pefile; a MinGW runtime DLL or any
 #     other would be looked for in its folder first);
@@ -162,6 +164,13 @@ chmod +x "$recorder/osslsigncode"
 check_version_resource() {
     [ -n "$version" ] || { echo "no project version in CMakeLists.txt"; return 1; }
     inspect version-resource "$release/KorvaneInstaller.exe" "$version"
+}
+
+check_publisher() {
+    local cache="$build/program/CMakeCache.txt" organisation common_name
+    organisation=$(sed -n 's/^KORVANE_PUBLISHER_ORGANIZATION:STRING=//p' "$cache")
+    common_name=$(sed -n 's/^KORVANE_PUBLISHER_COMMON_NAME:STRING=//p' "$cache")
+    inspect publisher "$release/KorvaneInstaller.exe" "$organisation" "$common_name"
 }
 
 check_firewall_program_imports() {
@@ -367,6 +376,7 @@ check_timestamped() {
 
 checks_started=$(date +%s)
 run_check version-resource check_version_resource
+run_check publisher check_publisher
 run_check firewall-program-imports check_firewall_program_imports
 run_check release-zip check_release_zip
 run_check reproducible-zip check_reproducible_zip

@@ -35,6 +35,11 @@
 #include <sys/statvfs.h>
 #endif
 
+// The publisher this build names, kept in the program as one narrow string the release check reads
+// back from the shipped file ("O=" and "CN=" empty in developer builds).
+__attribute__((used)) static const char kPublisherRecord[]
+    = "korvane-publisher:O=" KORVANE_PUBLISHER_ORGANIZATION ";CN=" KORVANE_PUBLISHER_COMMON_NAME ";";
+
 namespace {
 
 const QString kPackage = QStringLiteral("package");

@@ -8,12 +8,14 @@
     release_checks.py signature-size <exe>
     release_checks.py flip-code-byte <exe>
     release_checks.py known-dlls-only <exe>
+    release_checks.py publisher <exe> <organisation> <common name>
 
 Each prints what it found; a check that finds a fault ends with the reason as its last line and
 exits 1. Run with Debian's Python, which python3-pefile extends.
 """
 import calendar
 import os
+import re
 import sys
 import zipfile
 
@@ -165,9 +167,24 @@ def known_dlls_only(exe):
                     + ", ".join(others))
 
 
+def publisher(exe, organisation, common_name):
+    """The publisher compiled into the program (its one "korvane-publisher:" record) is the one given,
+    and names both an organisation and a common name."""
+    with open(exe, "rb") as binary:
+        records = re.findall(rb"korvane-publisher:O=([^;\0]*);CN=([^;\0]*);\0", binary.read())
+    print(f"records: {records}")
+    if len(records) != 1:
+        raise Fault(f"{exe} holds {len(records)} publisher records, expected one")
+    found = tuple(part.decode() for part in records[0])
+    if not all(found):
+        raise Fault(f"{exe} names no publisher (O={found[0]!r}, CN={found[1]!r}): unsigned downloads would be placed")
+    if found != (organisation, common_name):
+        raise Fault(f"{exe} names O={found[0]}, CN={found[1]}, expected O={organisation}, CN={common_name}")
+
+
 COMMANDS = {"version-resource": version_resource, "manifest-as-invoker": manifest_as_invoker, "zip-matches-folder": zip_matches_folder,
             "zip-date": zip_date, "signature-size": signature_size, "flip-code-byte": flip_code_byte,
-            "known-dlls-only": known_dlls_only}
+            "known-dlls-only": known_dlls_only, "publisher": publisher}
 
 if __name__ == "__main__":
     if len(sys.argv) < 2 or sys.argv[1] not in COMMANDS:
