@@ -192,6 +192,11 @@ Function UnpackAndKeep
     ; A name no other run has: the system makes the file, the folder takes its place.
     GetTempFileName $Run "${RUNS}"
     Delete $Run
+    ; Whatever holds the name now (a folder, a link) was not made by this run: never unpack into it.
+    ; CreateDirectory takes a folder that already exists without an error.
+    ${If} ${FileExists} "$Run"
+        Abort
+    ${EndIf}
     ClearErrors
     CreateDirectory $Run
     ${If} ${Errors}
