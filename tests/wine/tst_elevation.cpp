@@ -1,6 +1,6 @@
 // The elevation seam under Wine: the token query, in this process and in a child started with the
 // token's non-elevated counterpart, and the start through ShellExecuteExW with "runas", whose child
-// reports how it split the five-item command line of the firewall copy.
+// reports how it split the command line of the firewall program.
 #include "check.h"
 #include "support.h"
 
@@ -57,7 +57,7 @@ HANDLE linkedPrimaryToken()
     return primary;
 }
 
-// The firewall copy's arguments as its start-up code split them: one line per argument, first
+// The firewall program's arguments as its start-up code split them: one line per argument, first
 // the CRT's own argument vector (what main() receives), then CommandLineToArgvW's.
 const wchar_t *const kReportVariable = L"KORVANE_WINE_RELAUNCH_REPORT";
 
@@ -82,7 +82,7 @@ int firewallCopyChild(const std::vector<std::wstring> &wideArguments)
     return 0;
 }
 
-const int g_firewallCopyMode = support::registerChildMode(L"--add-firewall-rules", firewallCopyChild);
+const int g_firewallCopyMode = support::registerChildMode(L"--exe", firewallCopyChild);
 
 std::string readWhenPresent(const std::wstring &path)
 {
@@ -115,26 +115,24 @@ WINE_CASE(elevation, runas_child_splits_the_firewall_command_line)
     const std::wstring reportPath = folder.path() + L"\\arguments.txt";
     CHECK(SetEnvironmentVariableW(kReportVariable, reportPath.c_str()));
 
-    // As the installer builds it: five items, the values in plain double quotes.
+    // As the installer builds it: "--exe" and the path in plain double quotes.
     const std::string exePath = "C:\\Users\\Ivan Petrov\\AppData\\Local\\Zentrova\\Korvane\\bootstrap\\bin\\java.exe";
-    const std::wstring parameters = L"--add-firewall-rules --exe \"" + std::wstring(exePath.begin(), exePath.end())
-        + L"\" --name \"Korvane\"";
+    const std::wstring parameters = L"--exe \"" + std::wstring(exePath.begin(), exePath.end()) + L"\"";
     const platform::ElevatedStart start = platform::createElevation()->startElevated(support::ownPath(), parameters, 30000);
     SetEnvironmentVariableW(kReportVariable, nullptr);
     CHECK(start.started);
     CHECK_EQ(start.errorCode, std::uint32_t(0));
 
-    const std::string expectedArguments
-        = "--add-firewall-rules\n--exe\n" + exePath + "\n--name\nKorvane\n";
+    const std::string expectedArguments = "--exe\n" + exePath + "\n";
     CHECK_EQ(readWhenPresent(reportPath),
-             "crt 6\n" + expectedArguments + "wide 6\n" + expectedArguments + "elevated yes\n");
+             "crt 3\n" + expectedArguments + "wide 3\n" + expectedArguments + "elevated yes\n");
 }
 
 WINE_CASE(elevation, runas_of_a_missing_program_fails_with_a_code)
 {
     support::TemporaryFolder folder;
     const platform::ElevatedStart start
-        = platform::createElevation()->startElevated(folder.path() + L"\\missing.exe", L"--add-firewall-rules", 30000);
+        = platform::createElevation()->startElevated(folder.path() + L"\\missing.exe", L"--exe", 30000);
     CHECK(!start.started);
     // Windows reports ERROR_FILE_NOT_FOUND. Wine first tries to show its error box, which fails
     // without a display and leaves its own code behind; either way it is a failure with a code
