@@ -9,9 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QDeadlineTimer>
+#include <QDateTime>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -25,10 +24,9 @@ const QString kStagingPrefix = QStringLiteral(".unpacking-");
 const QString kSetAsidePrefix = QStringLiteral(".previous-");
 const QString kRetiredPrefix = QStringLiteral(".removing-");
 const int kStagingNameAttempts = 16;
-// Another run on the same folder unpacks and swaps a package of some thousand files in seconds;
-// one that holds the lock far longer has stopped answering.
-const int kLockWaitMs = 5 * 60 * 1000;
-const unsigned long kLockPollMs = 100;
+// The note a run leaves in the lock file right before it sets the old folder aside.
+const QString kSettingAsideNote = QStringLiteral("setting aside ");
+const qint64 kCompareChunk = 64 * 1024;
 
 bool isLink(const QFileInfo &entry)
 {
@@ -103,11 +101,6 @@ QString specialEntryRefusal(const Entry &entry)
         .arg(shown(entry.path));
 }
 
-QString lockPath(const QString &parent, const QString &name)
-{
-    return childOf(parent, QLatin1Char('.') + name + QStringLiteral(".lock"));
-}
-
 // A name this installer gives one of its folders beside the target: prefix, target name, random hex.
 QRegularExpression ownFolderName(const QString &prefix, const QString &name)
 {
@@ -116,19 +109,26 @@ QRegularExpression ownFolderName(const QString &prefix, const QString &name)
 }
 
 // The real folders beside the target that carry one of this installer's names of that kind; a
-// link of such a name is not ours and is left alone, as is what it points to.
+// link of such a name is not ours and is left alone, as is what it points to. The folder beside
+// the target is the installation folder, which the installer's own copy step and other programs
+// change while it is read: an entry gone before its kind is known is none of these.
 QStringList ownFolders(const QString &parent, const QString &prefix, const QString &name, QString *problem = nullptr)
 {
     const QRegularExpression pattern = ownFolderName(prefix, name);
     QStringList folders;
-    Entries entries;
-    const QString unread = readFolder(parent, &entries);
+    std::vector<platform::DirectoryEntry> listed;
+    std::wstring error;
+    const std::unique_ptr<platform::FileTree> tree = platform::createFileTree();
+    const bool read = tree->listRemainingEntries(parent.toStdWString(), &listed, &error);
     if (problem)
-        *problem = unread;
-    for (const Entry &entry : qAsConst(entries)) {
-        if (isRealFolder(entry) && pattern.match(entry.name).hasMatch())
-            folders << entry.path;
+        *problem = read ? QString()
+                        : QStringLiteral("%1 cannot be read: %2").arg(shown(parent), QString::fromStdWString(error));
+    for (const platform::DirectoryEntry &entry : listed) {
+        const QString entryName = QString::fromStdWString(entry.name);
+        if (entry.kind == platform::EntryKind::Directory && pattern.match(entryName).hasMatch())
+            folders << childOf(parent, entryName);
     }
+    std::sort(folders.begin(), folders.end());
     return folders;
 }
 
@@ -329,22 +329,78 @@ QString carryOver(const QString &old, const QString &fresh, QMap<QString, QStrin
     return carryOver(*tree, old, fresh, QString(), links);
 }
 
-// The other folder has an entry of every name the folder has, a folder for each folder: removing
-// the folder loses nothing but the content of files the other one also has. A folder that cannot be
-// read whole is not covered.
-bool coveredBy(const QString &folder, const QString &other)
+// Two files hold the same bytes. One that cannot be read whole holds something else.
+bool sameContent(const QString &path, const QString &otherPath)
 {
-    Entries entries;
-    if (!readFolder(folder, &entries).isEmpty())
+    QFile file(path);
+    QFile other(otherPath);
+    if (!file.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly) || file.size() != other.size())
         return false;
-    for (const Entry &entry : qAsConst(entries)) {
-        const QFileInfo there(childOf(other, entry.name));
-        if (!isPresent(there))
-            return false;
-        if (isRealFolder(entry) && (!isRealFolder(there) || !coveredBy(entry.path, there.filePath())))
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(kCompareChunk);
+        if (chunk.isEmpty() || other.read(chunk.size()) != chunk)
             return false;
     }
     return true;
+}
+
+// The other folder holds everything the folder does: an entry of the same kind for every name, the
+// same bytes in every file, a link to the same place for every link. Removing the folder then loses
+// nothing. Names alone would not do: an older state of the folder has the same names with other
+// content (the user's edit in one of them). A folder that cannot be read whole is not covered.
+bool coveredBy(platform::FileTree &tree, const QString &folder, const QString &other)
+{
+    Entries entries;
+    if (!readFolder(tree, folder, &entries).isEmpty())
+        return false;
+    for (const Entry &entry : qAsConst(entries)) {
+        const QString there = childOf(other, entry.name);
+        if (tree.kindOf(there.toStdWString()) != entry.kind)
+            return false;
+        bool same = false;
+        switch (entry.kind) {
+        case platform::EntryKind::Directory:
+            same = coveredBy(tree, entry.path, there);
+            break;
+        case platform::EntryKind::File:
+            same = sameContent(entry.path, there);
+            break;
+        case platform::EntryKind::Link:
+            same = QFileInfo(entry.path).symLinkTarget() == QFileInfo(there).symLinkTarget();
+            break;
+        default:
+            break;
+        }
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
+bool coveredBy(const QString &folder, const QString &other)
+{
+    const std::unique_ptr<platform::FileTree> tree = platform::createFileTree();
+    return coveredBy(*tree, folder, other);
+}
+
+// The set-aside folder to put back when several wait beside a missing target: the one the last
+// swap noted in the lock file right before it set the folder aside, as that is the newest state
+// of the folder. Without such a note (a run of an earlier version, or one that could not write
+// the note), the one changed last.
+QString newestOf(const QStringList &setAside, const QString &noted)
+{
+    if (setAside.contains(noted))
+        return noted;
+    QString newest;
+    QDateTime newestTime;
+    for (const QString &folder : setAside) {
+        const QDateTime changed = QFileInfo(folder).lastModified();
+        if (newest.isEmpty() || changed > newestTime) {
+            newest = folder;
+            newestTime = changed;
+        }
+    }
+    return newest;
 }
 
 } // namespace
@@ -363,8 +419,7 @@ FolderReplacement::~FolderReplacement()
     // Whatever is left of this run's staging folder; its links go, not what they point to.
     if (!m_staging.isEmpty())
         removeTree(m_staging, nullptr);
-    if (m_lock)
-        m_lock->unlock();
+    m_lock.reset();
 }
 
 QString FolderReplacement::begin()
@@ -376,8 +431,11 @@ QString FolderReplacement::begin()
     if (!QDir().mkpath(m_parent))
         return QStringLiteral("the folder %1 cannot be created").arg(shown(m_parent));
 
-    if (const QString problem = takeLock(); !problem.isEmpty())
+    m_lock = std::make_unique<FolderLock>(m_target);
+    if (const QString problem = m_lock->take(m_stopWaiting); !problem.isEmpty()) {
+        m_refused = m_lock->refused();
         return problem;
+    }
 
     const QString problem = recoverInterruptedRun();
     if (!problem.isEmpty())
@@ -396,79 +454,56 @@ QString FolderReplacement::begin()
     return QStringLiteral("no folder can be made in %1").arg(shown(m_parent));
 }
 
-// The lock file names its owner, but the name proves nothing: written half (a power cut), naming
-// this very process or another program that got the same id. Only the system lock a live owner
-// holds on the file does: a lock file that can be removed has no owner and is taken over at once.
-QString FolderReplacement::takeLock()
-{
-    const QString path = lockPath(m_parent, m_name);
-    m_lock = std::make_unique<QLockFile>(path);
-    m_lock->setStaleLockTime(0);
-    QDeadlineTimer deadline(kLockWaitMs);
-    bool waiting = false;
-    for (;;) {
-        if (m_lock->tryLock(0))
-            return {};
-        if (m_lock->error() != QLockFile::LockFailedError)
-            return QStringLiteral("the lock %1 cannot be made").arg(shown(path));
-        if (m_lock->removeStaleLockFile()) {
-            LOG_INFO(kCategory, QStringLiteral("Took over %1: no running unpacking holds it").arg(shown(path)));
-            continue;
-        }
-        if (!waiting) {
-            LOG_INFO(kCategory, QStringLiteral("Waiting for another unpacking into %1 to end").arg(shown(m_target)));
-            waiting = true;
-        }
-        if (m_stopWaiting && m_stopWaiting())
-            return QStringLiteral("the wait for another unpacking into %1 ended: the program is closing").arg(shown(m_target));
-        if (deadline.hasExpired())
-            return QStringLiteral("another unpacking into %1 has not ended within %2 minutes")
-                .arg(shown(m_target), QString::number(kLockWaitMs / 60000));
-        QThread::msleep(kLockPollMs);
-    }
-}
-
 // Under the lock no other run is alive, so what carries this installer's names beside the target
 // was left by a run that was stopped. A set-aside folder with no target is the old folder of a
-// swap stopped half way: it goes back. Anything else of ours goes.
+// swap stopped half way: the newest goes back. Every other set-aside folder is an older state of
+// the folder: it stays until a swap has carried over what it holds beyond the folder, unless the
+// folder holds all of it already. Anything else of ours goes.
 QString FolderReplacement::recoverInterruptedRun()
 {
     QString unread;
-    const QStringList setAside = ownFolders(m_parent, kSetAsidePrefix, m_name, &unread);
+    QStringList setAside = ownFolders(m_parent, kSetAsidePrefix, m_name, &unread);
     if (!unread.isEmpty())
         return unread;
-    if (!setAside.isEmpty() && !isPresent(QFileInfo(m_target))) {
-        // One run at a time, and each settles this before it sets anything aside: one folder at most.
-        const QString previous = setAside.first();
-        const QString problem = renamed(previous, m_target);
-        if (!problem.isEmpty())
-            return QStringLiteral("%1, left by an interrupted unpacking, cannot be put back to %2: %3")
-                .arg(shown(previous), shown(m_target), problem);
-        LOG_INFO(kCategory, QStringLiteral("Put back %1 from %2, left by an interrupted unpacking")
-                                .arg(shown(m_target), shown(previous)));
-    } else {
-        for (const QString &previous : setAside) {
-            // Something made the folder again since the swap stopped, or the swap stopped once the
-            // new folder was in place. What the set-aside folder holds beyond the folder there may
-            // be the user's alone: it stays until a swap carries it over.
-            if (!coveredBy(previous, m_target)) {
-                m_previous << previous;
-                LOG_INFO(kCategory, QStringLiteral("Keeping %1, left by an interrupted unpacking: it holds entries "
-                                                   "%2 lacks, which the next replacement carries over")
-                                        .arg(shown(previous), shown(m_target)));
-                continue;
-            }
-            const QString retired = childOf(m_parent, kRetiredPrefix + QFileInfo(previous).fileName().mid(kSetAsidePrefix.size()));
-            const QString problem = renamed(previous, retired);
-            if (!problem.isEmpty())
-                return QStringLiteral("%1, left by an interrupted unpacking, cannot be cleared away: %2")
-                    .arg(shown(previous), problem);
+    if (const QString problem = putBackNewest(&setAside); !problem.isEmpty())
+        return problem;
+    for (const QString &previous : qAsConst(setAside)) {
+        if (!coveredBy(previous, m_target)) {
+            m_previous << previous;
+            LOG_INFO(kCategory, QStringLiteral("Keeping %1, left by an interrupted unpacking: it holds entries "
+                                               "%2 lacks, which the next replacement carries over")
+                                    .arg(shown(previous), shown(m_target)));
+            continue;
         }
+        const QString retired = childOf(m_parent, kRetiredPrefix + QFileInfo(previous).fileName().mid(kSetAsidePrefix.size()));
+        const QString problem = renamed(previous, retired);
+        if (!problem.isEmpty())
+            return QStringLiteral("%1, left by an interrupted unpacking, cannot be cleared away: %2")
+                .arg(shown(previous), problem);
     }
 
     const QStringList left = ownFolders(m_parent, kStagingPrefix, m_name) + ownFolders(m_parent, kRetiredPrefix, m_name);
     for (const QString &folder : left)
         removeLeftFolder(folder);
+    return {};
+}
+
+// With no target, the newest set-aside folder is the folder as it was last: it goes back, and
+// leaves the list.
+QString FolderReplacement::putBackNewest(QStringList *setAside)
+{
+    if (setAside->isEmpty() || isPresent(QFileInfo(m_target)))
+        return {};
+    const QString note = m_lock->note();
+    const QString noted = note.startsWith(kSettingAsideNote) ? childOf(m_parent, note.mid(kSettingAsideNote.size())) : QString();
+    const QString previous = newestOf(*setAside, noted);
+    const QString problem = renamed(previous, m_target);
+    if (!problem.isEmpty())
+        return QStringLiteral("%1, left by an interrupted unpacking, cannot be put back to %2: %3")
+            .arg(shown(previous), shown(m_target), problem);
+    LOG_INFO(kCategory, QStringLiteral("Put back %1 from %2, left by an interrupted unpacking")
+                            .arg(shown(m_target), shown(previous)));
+    setAside->removeAll(previous);
     return {};
 }
 
@@ -513,6 +548,11 @@ QString FolderReplacement::swap()
 
     const bool oldPresent = isPresent(QFileInfo(m_target));
     if (oldPresent) {
+        // Should this run stop before the new folder is in place, the next one knows which of the
+        // set-aside folders is the newest.
+        if (!m_lock->writeNote(kSettingAsideNote + QFileInfo(setAside).fileName()))
+            LOG_WARN(kCategory, QStringLiteral("Could not note in the lock file that %1 is set aside as %2")
+                                    .arg(shown(m_target), shown(setAside)));
         const QString problem = mayRun(Step::SetAside) ? renamed(m_target, setAside) : stopped;
         if (!problem.isEmpty())
             return QStringLiteral("%1 cannot be set aside: %2").arg(shown(m_target), problem);
@@ -598,9 +638,8 @@ void FolderReplacement::removeLeftovers(const QString &target)
     const QString name = info.fileName();
     if (!QFileInfo(parent).isDir())
         return;
-    QLockFile lock(lockPath(parent, name));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
+    FolderLock lock(info.filePath());
+    if (!lock.tryTake()) {
         LOG_WARN(kCategory, QStringLiteral("An unpacking into %1 is running; its folders are left alone").arg(shown(info.filePath())));
         return;
     }

@@ -33,6 +33,12 @@ public:
     // kind is known. A caller that acts on the entries never takes a short list for the whole.
     virtual bool listEntries(const std::wstring &directory, std::vector<DirectoryEntry> *entries,
                              std::wstring *error) = 0;
+    // The same for a folder that others change while it is read (the installation folder, where
+    // the installer's own copy step and other programs make and remove files): an entry that
+    // vanishes before its kind is known is left out, as if it had gone a moment sooner. Only for
+    // a caller that acts on a few names of its own there.
+    virtual bool listRemainingEntries(const std::wstring &directory, std::vector<DirectoryEntry> *entries,
+                                      std::wstring *error) = 0;
     virtual bool removeFile(const std::wstring &path) = 0;
     // Removes the link itself; its target is left alone.
     virtual bool removeLink(const std::wstring &path) = 0;

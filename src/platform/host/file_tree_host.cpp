@@ -2,6 +2,7 @@
 // are those whose name starts with a dot; system entries are the special files (devices, pipes,
 // sockets). A dangling link is still a link and is listed.
 #include "platform/file_tree.h"
+#include "platform/host/file_tree_host.h"
 
 #include <QFile>
 #include <QString>
@@ -54,6 +55,12 @@ EntryKind kindOfEncoded(const QByteArray &path)
     return kindOfMode(info.st_mode);
 }
 
+ListingObserver &listingObserver()
+{
+    static ListingObserver observer;
+    return observer;
+}
+
 class HostFileTree final : public FileTree
 {
 public:
@@ -81,6 +88,34 @@ public:
 
     bool listEntries(const std::wstring &directory, std::vector<DirectoryEntry> *entries, std::wstring *error) override
     {
+        return list(directory, entries, error, false);
+    }
+
+    bool listRemainingEntries(const std::wstring &directory, std::vector<DirectoryEntry> *entries,
+                              std::wstring *error) override
+    {
+        return list(directory, entries, error, true);
+    }
+
+    bool removeFile(const std::wstring &path) override
+    {
+        return ::unlink(encoded(path).constData()) == 0;
+    }
+
+    bool removeLink(const std::wstring &path) override
+    {
+        return ::unlink(entryPath(path).constData()) == 0;
+    }
+
+    bool removeEmptyDirectory(const std::wstring &path) override
+    {
+        return ::rmdir(encoded(path).constData()) == 0;
+    }
+
+private:
+    static bool list(const std::wstring &directory, std::vector<DirectoryEntry> *entries, std::wstring *error,
+                     bool skipVanished)
+    {
         entries->clear();
         // O_NOFOLLOW: a folder that became a link since it was looked at is not entered.
         const int descriptor = ::open(entryPath(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -107,8 +142,12 @@ public:
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
+            if (listingObserver())
+                listingObserver()(directory, QFile::decodeName(name).toStdWString());
             struct stat info {};
             if (::fstatat(descriptor, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (skipVanished && errno == ENOENT)
+                    continue;
                 *error = QFile::decodeName(name).toStdWString() + L": " + systemText(errno);
                 complete = false;
                 break;
@@ -120,24 +159,14 @@ public:
             entries->clear();
         return complete;
     }
-
-    bool removeFile(const std::wstring &path) override
-    {
-        return ::unlink(encoded(path).constData()) == 0;
-    }
-
-    bool removeLink(const std::wstring &path) override
-    {
-        return ::unlink(entryPath(path).constData()) == 0;
-    }
-
-    bool removeEmptyDirectory(const std::wstring &path) override
-    {
-        return ::rmdir(encoded(path).constData()) == 0;
-    }
 };
 
 } // namespace
+
+void setListingObserver(ListingObserver observer)
+{
+    listingObserver() = std::move(observer);
+}
 
 std::unique_ptr<FileTree> createFileTree()
 {

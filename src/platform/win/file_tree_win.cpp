@@ -132,6 +132,13 @@ public:
         return false;
     }
 
+    // A listing gives each entry's kind with its name, so nothing can vanish in between.
+    bool listRemainingEntries(const std::wstring &directory, std::vector<DirectoryEntry> *entries,
+                              std::wstring *error) override
+    {
+        return listEntries(directory, entries, error);
+    }
+
     bool removeFile(const std::wstring &path) override { return DeleteFileW(systemPath(path).c_str()) != FALSE; }
 
     bool removeLink(const std::wstring &givenPath) override
