@@ -3,7 +3,9 @@
 #include "logger.h"
 #include "platform/entry_removal.h"
 #include "platform/file_tree.h"
+#include "platform/file_users.h"
 #include "rules/paths.h"
+#include "swap_operations.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,39 +134,40 @@ QStringList ownFolders(const QString &parent, const QString &prefix, const QStri
     return folders;
 }
 
+// Every rename of the swap, tried again while another program holds an entry for a moment.
 QString renamed(const QString &from, const QString &to)
 {
-    return QString::fromStdWString(platform::renameEntry(from.toStdWString(), to.toStdWString()));
+    return SwapOperations().rename(from, to);
 }
 
-bool removeEntry(platform::FileTree &tree, const QString &path, QString *failed)
+bool removeEntry(SwapOperations &operations, const QString &path, QString *failed)
 {
     const std::wstring entry = path.toStdWString();
     bool removed = false;
-    switch (tree.kindOf(entry)) {
+    switch (operations.tree().kindOf(entry)) {
     case platform::EntryKind::Missing:
         return true;
     case platform::EntryKind::Link:
-        removed = tree.removeLink(entry);
+        removed = operations.removeLink(path);
         break;
     case platform::EntryKind::Directory: {
         Entries entries;
-        if (!readFolder(tree, path, &entries).isEmpty()) {
+        if (!readFolder(operations.tree(), path, &entries).isEmpty()) {
             if (failed)
                 *failed = path;
             return false;
         }
         for (const Entry &child : qAsConst(entries)) {
-            if (!removeEntry(tree, child.path, failed))
+            if (!removeEntry(operations, child.path, failed))
                 return false;
         }
         platform::clearReadOnly(entry);
-        removed = tree.removeEmptyDirectory(entry);
+        removed = operations.removeEmptyDirectory(path);
         break;
     }
     default:
         platform::clearReadOnly(entry);
-        removed = tree.removeFile(entry);
+        removed = operations.removeFile(path);
         break;
     }
     if (!removed && failed)
@@ -176,8 +179,8 @@ bool removeEntry(platform::FileTree &tree, const QString &path, QString *failed)
 // stop Windows. The first entry that stays is named in *failed.
 bool removeTree(const QString &path, QString *failed)
 {
-    const std::unique_ptr<platform::FileTree> tree = platform::createFileTree();
-    return removeEntry(*tree, path, failed);
+    SwapOperations operations;
+    return removeEntry(operations, path, failed);
 }
 
 // Removes what an interrupted run left, saying so in the log.
@@ -232,8 +235,17 @@ QString obstacleText(const QString &path, platform::RemovalObstacle obstacle)
     switch (obstacle) {
     case platform::RemovalObstacle::None:
         return {};
-    case platform::RemovalObstacle::InUse:
-        return QStringLiteral("%1 is in use").arg(shown(path));
+    case platform::RemovalObstacle::InUse: {
+        // The program is named where the system can tell (Windows' Restart Manager), so that the
+        // user knows what to close.
+        const std::vector<platform::FileUser> users = platform::programsUsing(path.toStdWString());
+        if (users.empty())
+            return QStringLiteral("%1 is in use").arg(shown(path));
+        QStringList programs;
+        for (const platform::FileUser &user : users)
+            programs << QStringLiteral("%1 (process %2)").arg(QString::fromStdWString(user.program), QString::number(user.processId));
+        return QStringLiteral("%1 is in use by %2: close it and press Retry").arg(shown(path), programs.join(QStringLiteral(", ")));
+    }
     case platform::RemovalObstacle::ReadOnly:
         return QStringLiteral("%1 is read-only").arg(shown(path));
     case platform::RemovalObstacle::FolderReadOnly:
@@ -554,8 +566,12 @@ QString FolderReplacement::swap()
             LOG_WARN(kCategory, QStringLiteral("Could not note in the lock file that %1 is set aside as %2")
                                     .arg(shown(m_target), shown(setAside)));
         const QString problem = mayRun(Step::SetAside) ? renamed(m_target, setAside) : stopped;
-        if (!problem.isEmpty())
-            return QStringLiteral("%1 cannot be set aside: %2").arg(shown(m_target), problem);
+        if (!problem.isEmpty()) {
+            // Still refused after the retries: a program holding a file of the old runtime (the
+            // game's own Java still running) is named, when one does.
+            const QString held = problem == stopped ? QString() : removalRefusal(m_target);
+            return held.isEmpty() ? QStringLiteral("%1 cannot be set aside: %2").arg(shown(m_target), problem) : held;
+        }
     }
 
     const QString problem = mayRun(Step::PutInPlace) ? renamed(m_staging, m_target) : stopped;

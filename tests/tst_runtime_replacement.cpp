@@ -687,7 +687,7 @@ void RuntimeReplacementTest::lockThatIsNotAFile()
     QFETCH(QString, kind);
     QVERIFY(ZipHandler::unzip(archive("old", kOldRuntime), m_target));
     const QString lock = QFileInfo(m_target).path() + "/.bootstrap.lock";
-    QVERIFY(QFile::remove(lock));
+    QVERIFY(!QFileInfo::exists(lock) || QFile::remove(lock));
     const QString elsewhere = m_tmp.filePath(QStringLiteral("elsewhere %1").arg(QTest::currentDataTag()));
     QVERIFY(writeFile(elsewhere, "someone else's"));
     if (kind == "pipe")

@@ -2,6 +2,7 @@
 // are those whose name starts with a dot; system entries are the special files (devices, pipes,
 // sockets). A dangling link is still a link and is listed.
 #include "platform/file_tree.h"
+#include "platform/entry_removal.h"
 #include "platform/host/file_tree_host.h"
 
 #include <QFile>
@@ -99,20 +100,45 @@ public:
 
     bool removeFile(const std::wstring &path) override
     {
-        return ::unlink(encoded(path).constData()) == 0;
+        return noted(::unlink(encoded(path).constData()) == 0);
     }
 
     bool removeLink(const std::wstring &path) override
     {
-        return ::unlink(entryPath(path).constData()) == 0;
+        return noted(::unlink(entryPath(path).constData()) == 0);
     }
 
     bool removeEmptyDirectory(const std::wstring &path) override
     {
-        return ::rmdir(encoded(path).constData()) == 0;
+        return noted(::rmdir(encoded(path).constData()) == 0);
     }
 
+    std::wstring rename(const std::wstring &from, const std::wstring &to) override
+    {
+        const std::wstring problem = renameEntry(from, to);
+        noted(problem.empty());
+        return problem;
+    }
+
+    OperationFailure lastFailure() const override { return m_lastFailure; }
+
 private:
+    // A busy entry (a mount point, a running program's image) is what a sharing violation is on
+    // Windows; a refused permission what access denied is.
+    bool noted(bool done)
+    {
+        const int error = errno;
+        if (done)
+            m_lastFailure = OperationFailure::None;
+        else if (error == EBUSY || error == ETXTBSY)
+            m_lastFailure = OperationFailure::SharingViolation;
+        else if (error == EACCES || error == EPERM)
+            m_lastFailure = OperationFailure::AccessDenied;
+        else
+            m_lastFailure = OperationFailure::Other;
+        return done;
+    }
+
     static bool list(const std::wstring &directory, std::vector<DirectoryEntry> *entries, std::wstring *error,
                      bool skipVanished)
     {
@@ -159,6 +185,8 @@ private:
             entries->clear();
         return complete;
     }
+
+    OperationFailure m_lastFailure = OperationFailure::None;
 };
 
 } // namespace
