@@ -33,6 +33,8 @@ public:
     // The last failure was a refusal: something in the way that is not this run's to change.
     bool refused() const { return m_refused; }
 
+    QString path() const { return m_path; }
+
     // A line for whoever holds the lock next (what this run is about to do), kept in the lock file.
     // False when it cannot be kept (another user's lock file, which this run may only read).
     bool writeNote(const QString &note);

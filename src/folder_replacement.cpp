@@ -654,14 +654,22 @@ void FolderReplacement::removeLeftovers(const QString &target)
     const QString name = info.fileName();
     if (!QFileInfo(parent).isDir())
         return;
-    FolderLock lock(info.filePath());
-    if (!lock.tryTake()) {
-        LOG_WARN(kCategory, QStringLiteral("An unpacking into %1 is running; its folders are left alone").arg(shown(info.filePath())));
-        return;
+    QString lockFile;
+    {
+        FolderLock lock(info.filePath());
+        if (!lock.tryTake()) {
+            LOG_WARN(kCategory, QStringLiteral("An unpacking into %1 is running; its folders are left alone").arg(shown(info.filePath())));
+            return;
+        }
+        lockFile = lock.path();
+        for (const QString &prefix : {kStagingPrefix, kSetAsidePrefix, kRetiredPrefix}) {
+            const QStringList folders = ownFolders(parent, prefix, name);
+            for (const QString &folder : folders)
+                removeTree(folder, nullptr);
+        }
     }
-    for (const QString &prefix : {kStagingPrefix, kSetAsidePrefix, kRetiredPrefix}) {
-        const QStringList folders = ownFolders(parent, prefix, name);
-        for (const QString &folder : folders)
-            removeTree(folder, nullptr);
-    }
+    // The installation goes as a whole, and its lock file with it: the one time that file is removed.
+    const std::unique_ptr<platform::FileTree> tree = platform::createFileTree();
+    if (tree->kindOf(lockFile.toStdWString()) == platform::EntryKind::File)
+        tree->removeFile(lockFile.toStdWString());
 }

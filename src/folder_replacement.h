@@ -52,8 +52,8 @@ public:
     // The last failure was a refusal: something in the way that is not this run's to change.
     bool refused() const { return m_refused; }
 
-    // For the wipe of an installation: removes the staging and set-aside folders of the target
-    // when no live run holds its lock.
+    // For the wipe of an installation: removes the staging and set-aside folders of the target,
+    // and then its lock file, when no live run holds its lock.
     static void removeLeftovers(const QString &target);
 
 private:

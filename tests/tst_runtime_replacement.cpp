@@ -470,7 +470,7 @@ void RuntimeReplacementTest::wipeRemovesLeftFolders()
     QVERIFY(killed->waitForFinished(kHelperTimeoutMs));
     FolderReplacement::removeLeftovers(m_target);
     QStringList beside = QDir(parent).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
-    QCOMPARE(beside, (QStringList{".bootstrap.lock", ".removing-bootstrap-notes", "bootstrap"}));
+    QCOMPARE(beside, (QStringList{".removing-bootstrap-notes", "bootstrap"}));
 }
 
 void RuntimeReplacementTest::entriesThatCannotBeCarriedOver_data()
