@@ -1,9 +1,8 @@
 #include "folder_replacement.h"
 
+#include "folder_contents.h"
 #include "logger.h"
-#include "platform/entry_removal.h"
 #include "platform/file_tree.h"
-#include "platform/file_users.h"
 #include "rules/paths.h"
 #include "swap_operations.h"
 
@@ -28,7 +27,6 @@ const QString kRetiredPrefix = QStringLiteral(".removing-");
 const int kStagingNameAttempts = 16;
 // The note a run leaves in the lock file right before it sets the old folder aside.
 const QString kSettingAsideNote = QStringLiteral("setting aside ");
-const qint64 kCompareChunk = 64 * 1024;
 
 bool isLink(const QFileInfo &entry)
 {
@@ -41,11 +39,6 @@ bool isPresent(const QFileInfo &entry)
     return entry.exists() || isLink(entry);
 }
 
-bool isRealFolder(const QFileInfo &entry)
-{
-    return entry.isDir() && !isLink(entry);
-}
-
 QString shown(const QString &path)
 {
     return rules::toNativeSeparators(QDir::cleanPath(path));
@@ -54,53 +47,6 @@ QString shown(const QString &path)
 QString childOf(const QString &folder, const QString &name)
 {
     return folder + QLatin1Char('/') + name;
-}
-
-struct Entry {
-    QString name;
-    QString path;
-    platform::EntryKind kind = platform::EntryKind::Missing;
-};
-using Entries = QVector<Entry>;
-
-bool isRealFolder(const Entry &entry)
-{
-    return entry.kind == platform::EntryKind::Directory;
-}
-
-// Every entry of a folder, hidden and system ones included, in name order so that a refusal
-// names the same entry each time. A folder that cannot be read whole gives the reason, naming
-// it: whoever acts on its entries must never take a part for the whole.
-QString readFolder(platform::FileTree &tree, const QString &folder, Entries *entries)
-{
-    std::vector<platform::DirectoryEntry> listed;
-    std::wstring error;
-    entries->clear();
-    if (!tree.listEntries(folder.toStdWString(), &listed, &error))
-        return QStringLiteral("%1 cannot be read: %2").arg(shown(folder), QString::fromStdWString(error));
-    for (const platform::DirectoryEntry &entry : listed) {
-        const QString name = QString::fromStdWString(entry.name);
-        entries->append({name, childOf(folder, name), entry.kind});
-    }
-    std::sort(entries->begin(), entries->end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
-    return {};
-}
-
-QString readFolder(const QString &folder, Entries *entries)
-{
-    const std::unique_ptr<platform::FileTree> tree = platform::createFileTree();
-    return readFolder(*tree, folder, entries);
-}
-
-// A named pipe, a device or a socket: opening one to copy it can wait for ever, and it is nothing
-// a runtime holds.
-QString specialEntryRefusal(const Entry &entry)
-{
-    if (entry.kind != platform::EntryKind::Other)
-        return {};
-    return QStringLiteral("%1 is not a file, a folder or a link (a pipe, a device or a socket); move it out of "
-                          "the folder to let the runtime be replaced")
-        .arg(shown(entry.path));
 }
 
 // A name this installer gives one of its folders beside the target: prefix, target name, random hex.
@@ -140,54 +86,12 @@ QString renamed(const QString &from, const QString &to)
     return SwapOperations().rename(from, to);
 }
 
-bool removeEntry(SwapOperations &operations, const QString &path, QString *failed)
-{
-    const std::wstring entry = path.toStdWString();
-    bool removed = false;
-    switch (operations.tree().kindOf(entry)) {
-    case platform::EntryKind::Missing:
-        return true;
-    case platform::EntryKind::Link:
-        removed = operations.removeLink(path);
-        break;
-    case platform::EntryKind::Directory: {
-        Entries entries;
-        if (!readFolder(operations.tree(), path, &entries).isEmpty()) {
-            if (failed)
-                *failed = path;
-            return false;
-        }
-        for (const Entry &child : qAsConst(entries)) {
-            if (!removeEntry(operations, child.path, failed))
-                return false;
-        }
-        platform::clearReadOnly(entry);
-        removed = operations.removeEmptyDirectory(path);
-        break;
-    }
-    default:
-        platform::clearReadOnly(entry);
-        removed = operations.removeFile(path);
-        break;
-    }
-    if (!removed && failed)
-        *failed = path;
-    return removed;
-}
-
-// Removes a tree without following any link in it, clearing the read-only attribute that would
-// stop Windows. The first entry that stays is named in *failed.
-bool removeTree(const QString &path, QString *failed)
-{
-    SwapOperations operations;
-    return removeEntry(operations, path, failed);
-}
 
 // Removes what an interrupted run left, saying so in the log.
 void removeLeftFolder(const QString &folder)
 {
     QString failed;
-    if (removeTree(folder, &failed))
+    if (FolderContents::removeTree(folder, &failed))
         LOG_INFO(kCategory, QStringLiteral("Removed %1, left by an interrupted unpacking").arg(shown(folder)));
     else
         LOG_WARN(kCategory, QStringLiteral("Could not remove %1, left by an interrupted unpacking: %2 stays")
@@ -204,196 +108,6 @@ QString targetRefusal(const QFileInfo &target)
     return {};
 }
 
-// Why the new tree cannot take the old folder's place; empty when it can. A link in the old folder
-// where the new tree has an entry, or an entry of the other kind, may hold what the user keeps there.
-QString conflictRefusal(const QString &fresh, const QString &old)
-{
-    Entries entries;
-    if (const QString unread = readFolder(fresh, &entries); !unread.isEmpty())
-        return unread;
-    for (const Entry &entry : qAsConst(entries)) {
-        const QFileInfo there(childOf(old, entry.name));
-        if (!isPresent(there))
-            continue;
-        if (isLink(there))
-            return QStringLiteral("%1 is a link; nothing is unpacked through a link").arg(shown(there.filePath()));
-        if (isRealFolder(entry) != there.isDir())
-            return isRealFolder(entry)
-                       ? QStringLiteral("%1: a file is in the way of the package's folder").arg(shown(there.filePath()))
-                       : QStringLiteral("%1: a folder is in the way of the package's file").arg(shown(there.filePath()));
-        if (isRealFolder(entry)) {
-            const QString refusal = conflictRefusal(entry.path, there.filePath());
-            if (!refusal.isEmpty())
-                return refusal;
-        }
-    }
-    return {};
-}
-
-QString obstacleText(const QString &path, platform::RemovalObstacle obstacle)
-{
-    switch (obstacle) {
-    case platform::RemovalObstacle::None:
-        return {};
-    case platform::RemovalObstacle::InUse: {
-        // The program is named where the system can tell (Windows' Restart Manager), so that the
-        // user knows what to close.
-        const std::vector<platform::FileUser> users = platform::programsUsing(path.toStdWString());
-        if (users.empty())
-            return QStringLiteral("%1 is in use").arg(shown(path));
-        QStringList programs;
-        for (const platform::FileUser &user : users)
-            programs << QStringLiteral("%1 (process %2)").arg(QString::fromStdWString(user.program), QString::number(user.processId));
-        return QStringLiteral("%1 is in use by %2: close it and press Retry").arg(shown(path), programs.join(QStringLiteral(", ")));
-    }
-    case platform::RemovalObstacle::ReadOnly:
-        return QStringLiteral("%1 is read-only").arg(shown(path));
-    case platform::RemovalObstacle::FolderReadOnly:
-        return QStringLiteral("%1 is read-only").arg(shown(QFileInfo(path).path()));
-    case platform::RemovalObstacle::AccessDenied:
-        return QStringLiteral("%1 cannot be removed: access is denied").arg(shown(path));
-    }
-    return {};
-}
-
-// Why some entry of the old folder could not be removed once it is set aside; empty when all can.
-// Links are judged as themselves, never entered.
-QString removalRefusal(const QString &old)
-{
-    Entries entries;
-    if (const QString unread = readFolder(old, &entries); !unread.isEmpty())
-        return unread;
-    for (const Entry &entry : qAsConst(entries)) {
-        if (const QString special = specialEntryRefusal(entry); !special.isEmpty())
-            return special;
-        const QString problem = obstacleText(entry.path, platform::removalObstacle(entry.path.toStdWString()));
-        if (!problem.isEmpty())
-            return problem;
-        if (isRealFolder(entry)) {
-            const QString inside = removalRefusal(entry.path);
-            if (!inside.isEmpty())
-                return inside;
-        }
-    }
-    return {};
-}
-
-// Copies one file of the old folder into the new tree, as long as it is still the file listed.
-QString copyFile(platform::FileTree &tree, const Entry &entry, const QString &target)
-{
-    if (tree.kindOf(entry.path.toStdWString()) != platform::EntryKind::File)
-        return QStringLiteral("it changed while the folder was read");
-    QFile file(entry.path);
-    return file.copy(target) ? QString() : file.errorString();
-}
-
-// Copies what the old folder holds beyond the new tree into it, so that the swap keeps it: the
-// entries the new tree lacks, whole, and inside folders both have, the same again. Links are not
-// copied (Windows lets no ordinary user make one, and the C++ library there cannot copy one): their
-// paths below the folder go into *links with where each is now, to be moved over by renaming once the new folder is in
-// place, and stand for entries of the new tree meanwhile. Anything that cannot be read or copied
-// whole fails it: what is not in the new tree would go with the old folder.
-QString carryOver(platform::FileTree &tree, const QString &old, const QString &fresh, const QString &below,
-                  QMap<QString, QString> *links)
-{
-    Entries entries;
-    if (const QString unread = readFolder(tree, old, &entries); !unread.isEmpty())
-        return unread;
-    for (const Entry &entry : qAsConst(entries)) {
-        if (const QString special = specialEntryRefusal(entry); !special.isEmpty())
-            return special;
-        const QString target = childOf(fresh, entry.name);
-        const QString relative = below.isEmpty() ? entry.name : childOf(below, entry.name);
-        const QFileInfo there(target);
-        if (isPresent(there) || links->contains(relative)) {
-            // The package's own entry takes the place of the old one; inside folders both have, go on.
-            const QString inside = isRealFolder(entry) && isRealFolder(there)
-                                       ? carryOver(tree, entry.path, target, relative, links)
-                                       : QString();
-            if (!inside.isEmpty())
-                return inside;
-            continue;
-        }
-        QString why;
-        switch (entry.kind) {
-        case platform::EntryKind::Link:
-            links->insert(relative, entry.path);
-            break;
-        case platform::EntryKind::Directory:
-            if (!QDir().mkdir(target))
-                why = QStringLiteral("its folder cannot be made");
-            else if (const QString inside = carryOver(tree, entry.path, target, relative, links); !inside.isEmpty())
-                return inside;
-            break;
-        default:
-            why = copyFile(tree, entry, target);
-            break;
-        }
-        if (!why.isEmpty())
-            return QStringLiteral("%1 cannot be kept in the new folder: %2").arg(shown(entry.path), why);
-    }
-    return {};
-}
-
-QString carryOver(const QString &old, const QString &fresh, QMap<QString, QString> *links)
-{
-    const std::unique_ptr<platform::FileTree> tree = platform::createFileTree();
-    return carryOver(*tree, old, fresh, QString(), links);
-}
-
-// Two files hold the same bytes. One that cannot be read whole holds something else.
-bool sameContent(const QString &path, const QString &otherPath)
-{
-    QFile file(path);
-    QFile other(otherPath);
-    if (!file.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly) || file.size() != other.size())
-        return false;
-    while (!file.atEnd()) {
-        const QByteArray chunk = file.read(kCompareChunk);
-        if (chunk.isEmpty() || other.read(chunk.size()) != chunk)
-            return false;
-    }
-    return true;
-}
-
-// The other folder holds everything the folder does: an entry of the same kind for every name, the
-// same bytes in every file, a link to the same place for every link. Removing the folder then loses
-// nothing. Names alone would not do: an older state of the folder has the same names with other
-// content (the user's edit in one of them). A folder that cannot be read whole is not covered.
-bool coveredBy(platform::FileTree &tree, const QString &folder, const QString &other)
-{
-    Entries entries;
-    if (!readFolder(tree, folder, &entries).isEmpty())
-        return false;
-    for (const Entry &entry : qAsConst(entries)) {
-        const QString there = childOf(other, entry.name);
-        if (tree.kindOf(there.toStdWString()) != entry.kind)
-            return false;
-        bool same = false;
-        switch (entry.kind) {
-        case platform::EntryKind::Directory:
-            same = coveredBy(tree, entry.path, there);
-            break;
-        case platform::EntryKind::File:
-            same = sameContent(entry.path, there);
-            break;
-        case platform::EntryKind::Link:
-            same = QFileInfo(entry.path).symLinkTarget() == QFileInfo(there).symLinkTarget();
-            break;
-        default:
-            break;
-        }
-        if (!same)
-            return false;
-    }
-    return true;
-}
-
-bool coveredBy(const QString &folder, const QString &other)
-{
-    const std::unique_ptr<platform::FileTree> tree = platform::createFileTree();
-    return coveredBy(*tree, folder, other);
-}
 
 // The set-aside folder to put back when several wait beside a missing target: the one the last
 // swap noted in the lock file right before it set the folder aside, as that is the newest state
@@ -430,7 +144,7 @@ FolderReplacement::~FolderReplacement()
 {
     // Whatever is left of this run's staging folder; its links go, not what they point to.
     if (!m_staging.isEmpty())
-        removeTree(m_staging, nullptr);
+        FolderContents::removeTree(m_staging, nullptr);
     m_lock.reset();
 }
 
@@ -480,7 +194,7 @@ QString FolderReplacement::recoverInterruptedRun()
     if (const QString problem = putBackNewest(&setAside); !problem.isEmpty())
         return problem;
     for (const QString &previous : qAsConst(setAside)) {
-        if (!coveredBy(previous, m_target)) {
+        if (!FolderContents::coveredBy(previous, m_target)) {
             m_previous << previous;
             LOG_INFO(kCategory, QStringLiteral("Keeping %1, left by an interrupted unpacking: it holds entries "
                                                "%2 lacks, which the next replacement carries over")
@@ -522,16 +236,16 @@ QString FolderReplacement::putBackNewest(QStringList *setAside)
 QString FolderReplacement::commit()
 {
     if (isPresent(QFileInfo(m_target))) {
-        QString problem = conflictRefusal(m_staging, m_target);
+        QString problem = FolderContents::conflictRefusal(m_staging, m_target);
         m_refused = !problem.isEmpty();
         if (problem.isEmpty())
-            problem = mayRun(Step::CarryOver) ? carryOver(m_target, m_staging, &m_links)
+            problem = mayRun(Step::CarryOver) ? FolderContents::carryOver(m_target, m_staging, &m_links)
                                               : QStringLiteral("the old folder's other entries were not copied");
         if (!problem.isEmpty())
             return problem;
     }
     for (const QString &previous : qAsConst(m_previous)) {
-        if (const QString problem = carryOver(previous, m_staging, &m_links); !problem.isEmpty())
+        if (const QString problem = FolderContents::carryOver(previous, m_staging, &m_links); !problem.isEmpty())
             return problem;
     }
     const QString problem = checkBeforeSwap();
@@ -544,10 +258,10 @@ QString FolderReplacement::checkBeforeSwap()
     const QFileInfo target(m_target);
     QString problem = targetRefusal(target);
     if (problem.isEmpty() && isPresent(target))
-        problem = conflictRefusal(m_staging, m_target);
+        problem = FolderContents::conflictRefusal(m_staging, m_target);
     m_refused = !problem.isEmpty();
     if (problem.isEmpty() && isPresent(target))
-        problem = removalRefusal(m_target);
+        problem = FolderContents::removalRefusal(m_target);
     return problem;
 }
 
@@ -569,7 +283,7 @@ QString FolderReplacement::swap()
         if (!problem.isEmpty()) {
             // Still refused after the retries: a program holding a file of the old runtime (the
             // game's own Java still running) is named, when one does.
-            const QString held = problem == stopped ? QString() : removalRefusal(m_target);
+            const QString held = problem == stopped ? QString() : FolderContents::removalRefusal(m_target);
             return held.isEmpty() ? QStringLiteral("%1 cannot be set aside: %2").arg(shown(m_target), problem) : held;
         }
     }
@@ -594,7 +308,7 @@ QString FolderReplacement::swap()
     // the next run clears it away.
     QString failed;
     if (mayRun(Step::Retire) && renamed(setAside, retired).isEmpty()) {
-        if (!mayRun(Step::RemoveOld) || !removeTree(retired, &failed))
+        if (!mayRun(Step::RemoveOld) || !FolderContents::removeTree(retired, &failed))
             LOG_WARN(kCategory, QStringLiteral("Could not remove %1, the folder replaced: %2 stays until the next unpacking")
                                     .arg(shown(retired), shown(failed.isEmpty() ? retired : failed)));
     } else {
@@ -665,7 +379,7 @@ void FolderReplacement::removeLeftovers(const QString &target)
         for (const QString &prefix : {kStagingPrefix, kSetAsidePrefix, kRetiredPrefix}) {
             const QStringList folders = ownFolders(parent, prefix, name);
             for (const QString &folder : folders)
-                removeTree(folder, nullptr);
+                FolderContents::removeTree(folder, nullptr);
         }
     }
     // The installation goes as a whole, and its lock file with it: the one time that file is removed.
