@@ -1,6 +1,7 @@
 // The runtime folder replaced as a whole: what an existing runtime becomes for each kind of content,
-// a failure at each step of the swap, a kill at each step and what the next run does with it, and
-// two processes unpacking into one folder.
+// a failure at each step of the swap, a kill at each step and what the next run does with it, two
+// processes unpacking into one folder, the lock file as other runs and users leave it, several
+// set-aside folders of interrupted runs, and the installation folder changing while it is listed.
 #include "folder_replacement.h"
 #include "isolated_user.h"
 #include "platform/host/file_tree_host.h"
