@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QLockFile>
+#include "folder_lock.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -13,8 +14,8 @@
 // the old folder is set aside and the staging folder renamed into its place, and only then is the
 // old one removed. At every moment the target is the whole old folder or the whole new one, or
 // the set-aside old one waits beside it and the next replacement puts it back before anything
-// else. Runs on the same target take turns through a lock file beside it, held from the start to
-// the end, so no run ever takes away another's folders.
+// else. Runs on the same target take turns through a lock file beside it (FolderLock), held from
+// the start to the end, so no run ever takes away another's folders.
 class FolderReplacement
 {
 public:
@@ -31,7 +32,7 @@ public:
     // Called before each step; false makes the step fail as if the system had refused it.
     using StepHook = std::function<bool(Step)>;
     // Asked while another run holds the lock; true ends the wait (the program is closing).
-    using StopCheck = std::function<bool()>;
+    using StopCheck = FolderLock::StopCheck;
 
     explicit FolderReplacement(const QString &target, StepHook hook = {}, StopCheck stopWaiting = {});
     // Releases the lock; a staging folder still there (the run failed) is removed first.
@@ -51,13 +52,13 @@ public:
     // The last failure was a refusal: something in the way that is not this run's to change.
     bool refused() const { return m_refused; }
 
-    // For the wipe of an installation: removes the staging and set-aside folders of the target
-    // when no live run holds its lock.
+    // For the wipe of an installation: removes the staging and set-aside folders of the target,
+    // and then its lock file, when no live run holds its lock.
     static void removeLeftovers(const QString &target);
 
 private:
-    QString takeLock();
     QString recoverInterruptedRun();
+    QString putBackNewest(QStringList *setAside);
     QStringList moveLinks(const QString &setAside);
     void retirePrevious(const QStringList &keeping);
     QString checkBeforeSwap();
@@ -68,7 +69,7 @@ private:
     QString m_name;
     StepHook m_hook;
     StopCheck m_stopWaiting;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<FolderLock> m_lock;
     QString m_staging;
     // Set-aside folders of an interrupted run beside a folder made since: their entries are
     // carried over too, and they go only once that is done.

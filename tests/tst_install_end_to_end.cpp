@@ -479,13 +479,13 @@ void InstallEndToEndTest::ordinaryUserRuntimeAndLock()
     QVERIFY(QFileInfo(folder + "/bootstrap/bin/java.exe").isFile());
     QVERIFY(QDir(folder).entryList({".unpacking-*", ".previous-*", ".removing-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
 
+    // The lock file stays; only a live run's system lock on it makes another run wait.
     const QString lock = folder + "/.bootstrap.lock";
-    const QString tookOver = "[INFO ] [ZipHandler] Took over " + lock + ": no running unpacking holds it";
+    QVERIFY(QFileInfo(lock).isFile());
     // Empty, as a power cut right after its creation leaves it.
     QVERIFY(writeFile(lock, QByteArray()));
     std::tie(exitCode, lines) = run();
     QVERIFY2(exitCode == 0, qPrintable(lines.join('\n')));
-    QVERIFY2(user.log().contains(tookOver), qPrintable(user.log()));
     QVERIFY(!user.log().contains("Waiting for another unpacking"));
     QVERIFY(QFile::remove(user.logFolder() + "/korvane.debug.log"));
     // Naming the run's own id, as an id used again does; written before the run reaches its unpacking.
@@ -494,7 +494,6 @@ void InstallEndToEndTest::ordinaryUserRuntimeAndLock()
         IsolatedUser::giveToUnprivileged(lock);
     });
     QVERIFY2(exitCode == 0, qPrintable(lines.join('\n')));
-    QVERIFY2(user.log().contains(tookOver), qPrintable(user.log()));
     QVERIFY(!user.log().contains("Waiting for another unpacking"));
     QCOMPARE(readTextFile(mods + "/save1.dat"), QStringLiteral("precious"));
 }

@@ -353,8 +353,10 @@ void InstallPlacementTest::existingRuntimeFolder()
     QVERIFY(!QFileInfo::exists(QFileInfo(m_installPath).path() + "/evil.txt"));
     QVERIFY(!QFileInfo::exists(m_installPath + "/evil.txt"));
 
-    // No folder of the unpacking is left beside the runtime folder.
+    // No folder of the unpacking is left beside the runtime folder; the lock file stays, for good.
     QStringList expected{"bootstrap"};
+    if (QFileInfo(m_installPath + "/.bootstrap.lock").isFile())
+        expected << ".bootstrap.lock";
     if (QFileInfo::exists(m_installPath + "/Korvane.exe"))
         expected << "Korvane.exe";
     if (QFileInfo::exists(m_installPath + "/Updater.exe"))

@@ -1,8 +1,10 @@
 // The runtime folder replaced as a whole: what an existing runtime becomes for each kind of content,
-// a failure at each step of the swap, a kill at each step and what the next run does with it, and
-// two processes unpacking into one folder.
+// a failure at each step of the swap, a kill at each step and what the next run does with it, two
+// processes unpacking into one folder, the lock file as other runs and users leave it, several
+// set-aside folders of interrupted runs, and the installation folder changing while it is listed.
 #include "folder_replacement.h"
 #include "isolated_user.h"
+#include "platform/host/file_tree_host.h"
 #include "logger.h"
 #include "zipHandler.h"
 #include "zip_fixture.h"
@@ -16,9 +18,11 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 using Step = FolderReplacement::Step;
 using Snapshot = QMap<QString, QByteArray>;
@@ -109,9 +113,19 @@ private slots:
     void setAsideFolderKeptUntilCarriedOver();
     void linksAreMovedNotCopied_data();
     void linksAreMovedNotCopied();
-    void lockWithoutLiveHolderIsTakenOver_data();
-    void lockWithoutLiveHolderIsTakenOver();
+    void lockWithoutLiveHolderIsTaken_data();
+    void lockWithoutLiveHolderIsTaken();
+    void lockFileMadeButNotYetLocked();
+    void lockThatIsNotAFile_data();
+    void lockThatIsNotAFile();
+    void anotherUsersLockFile_data();
+    void anotherUsersLockFile();
     void closeEndsTheWaitForAnotherUnpacking();
+    void newestSetAsideFolderIsPutBack_data();
+    void newestSetAsideFolderIsPutBack();
+    void setAsideFolderWithOtherContentIsKept();
+    void installFolderChangedWhileListed_data();
+    void installFolderChangedWhileListed();
 
 private:
     QString archive(const QString &name, const QVector<ZipFixtureEntry> &entries);
@@ -153,7 +167,11 @@ QString RuntimeReplacementTest::archive(const QString &name, const QVector<ZipFi
 
 void RuntimeReplacementTest::verifyNothingLeftBeside()
 {
-    const QStringList beside = QDir(QFileInfo(m_target).path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+    const QString parent = QFileInfo(m_target).path();
+    QStringList beside = QDir(parent).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+    // The lock file stays for good, a plain file.
+    if (beside.removeAll(".bootstrap.lock"))
+        QVERIFY(QFileInfo(parent + "/.bootstrap.lock").isFile() && !QFileInfo(parent + "/.bootstrap.lock").isSymLink());
     QCOMPARE(beside, QFileInfo::exists(m_target) ? QStringList{"bootstrap"} : QStringList());
 }
 
@@ -335,7 +353,7 @@ void RuntimeReplacementTest::killAtEachStep_data()
 
 // A run killed before any step leaves the old runtime whole, the new one whole, or the old one set
 // aside beside a missing folder; the next run puts that back before anything else, and clears
-// away every folder the killed run made.
+// away every folder the killed run made (the old runtime beside the new one once it has ended).
 void RuntimeReplacementTest::killAtEachStep()
 {
     QFETCH(QString, step);
@@ -361,7 +379,12 @@ void RuntimeReplacementTest::killAtEachStep()
     QVERIFY(next->waitForFinished(kHelperTimeoutMs));
     QCOMPARE(next->exitCode(), 1);
     QCOMPARE(contentOf(m_target), runtimes.value(after));
-    verifyNothingLeftBeside();
+    // The old runtime set aside beside the new one differs from it in its files: it goes only once
+    // a replacement has ended.
+    const QString parent = QFileInfo(m_target).path();
+    QCOMPARE(QDir(parent).entryList({".previous-bootstrap-*"}, QDir::Dirs | QDir::Hidden).size(), step == "retire" ? 1 : 0);
+    if (step != "retire")
+        verifyNothingLeftBeside();
     if (left == "none")
         QVERIFY2(user.log().contains(QRegularExpression("\\[INFO \\] \\[ZipHandler\\] Put back " + QRegularExpression::escape(m_target)
                                                         + " from .*/\\.previous-bootstrap-[0-9a-f]+, left by an interrupted unpacking")),
@@ -584,7 +607,7 @@ void RuntimeReplacementTest::linksAreMovedNotCopied()
     verifyNothingLeftBeside();
 }
 
-void RuntimeReplacementTest::lockWithoutLiveHolderIsTakenOver_data()
+void RuntimeReplacementTest::lockWithoutLiveHolderIsTaken_data()
 {
     QTest::addColumn<QString>("owner"); // whom the lock file names
     QTest::newRow("nobody: an empty file") << "empty";
@@ -592,8 +615,8 @@ void RuntimeReplacementTest::lockWithoutLiveHolderIsTakenOver_data()
     QTest::newRow("another program") << "other program";
 }
 
-// A lock file that no running unpacking holds is taken over at once, whoever it names.
-void RuntimeReplacementTest::lockWithoutLiveHolderIsTakenOver()
+// A lock file that no running unpacking holds is taken at once, whoever it names, and stays.
+void RuntimeReplacementTest::lockWithoutLiveHolderIsTaken()
 {
     QFETCH(QString, owner);
     QProcess other;
@@ -612,8 +635,128 @@ void RuntimeReplacementTest::lockWithoutLiveHolderIsTakenOver()
 
     QVERIFY(ZipHandler::unzip(archive("new", kNewRuntime), m_target));
     QCOMPARE(contentOf(m_target), contentOf(kNewRuntime));
-    QVERIFY(!QFileInfo::exists(lock));
+    QVERIFY(!m_log.newMessages().join('\n').contains("Waiting for another unpacking"));
+    QVERIFY(QFileInfo(lock).isFile());
     verifyNothingLeftBeside();
+}
+
+// A run that has made the lock file but not yet locked it, as every run is for a moment: a second
+// run locks that very file (never one of its own in its place), so the first, once it gets to
+// locking, finds it held and waits.
+void RuntimeReplacementTest::lockFileMadeButNotYetLocked()
+{
+    const QByteArray lock = QFile::encodeName(QFileInfo(m_target).path() + "/.bootstrap.lock");
+    const int first = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(first >= 0);
+    const auto closeFirst = qScopeGuard([&] { ::close(first); });
+
+    const IsolatedUser user;
+    const QString release = m_tmp.filePath("release second");
+    auto second = runHelper(user, archive("new", kNewRuntime), {"hold", "fill", release});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(release + ".reached"), kHelperTimeoutMs);
+
+    QCOMPARE(::flock(first, LOCK_EX | LOCK_NB), -1);
+    QCOMPARE(errno, EWOULDBLOCK);
+    struct stat opened {}, named {};
+    QCOMPARE(::fstat(first, &opened), 0);
+    QCOMPARE(::stat(lock.constData(), &named), 0);
+    QCOMPARE(named.st_ino, opened.st_ino);
+    QVERIFY(!user.log().contains("Took over"));
+
+    QVERIFY(writeFile(release));
+    QVERIFY(second->waitForFinished(kHelperTimeoutMs));
+    QCOMPARE(second->exitCode(), 0);
+    // Its holder gone, the lock is free; the file is the same.
+    QCOMPARE(::flock(first, LOCK_EX | LOCK_NB), 0);
+    QCOMPARE(::stat(lock.constData(), &named), 0);
+    QCOMPARE(named.st_ino, opened.st_ino);
+    QCOMPARE(contentOf(m_target), contentOf(kNewRuntime));
+}
+
+void RuntimeReplacementTest::lockThatIsNotAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a named pipe") << "pipe";
+    QTest::newRow("a link to a file elsewhere") << "link";
+    QTest::newRow("a folder") << "folder";
+}
+
+// A lock path that names anything but a plain file is refused at once with the reason; a pipe is
+// never opened for writing (that would wait for a reader for ever), a link never followed.
+void RuntimeReplacementTest::lockThatIsNotAFile()
+{
+    QFETCH(QString, kind);
+    QVERIFY(ZipHandler::unzip(archive("old", kOldRuntime), m_target));
+    const QString lock = QFileInfo(m_target).path() + "/.bootstrap.lock";
+    QVERIFY(!QFileInfo::exists(lock) || QFile::remove(lock));
+    const QString elsewhere = m_tmp.filePath(QStringLiteral("elsewhere %1").arg(QTest::currentDataTag()));
+    QVERIFY(writeFile(elsewhere, "someone else's"));
+    if (kind == "pipe")
+        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    else if (kind == "link")
+        QVERIFY(QFile::link(elsewhere, lock));
+    else
+        QVERIFY(QDir().mkpath(lock + "/inside"));
+
+    const IsolatedUser user;
+    auto run = runHelper(user, archive("new", kNewRuntime));
+    const bool ended = run->waitForFinished(kHelperTimeoutMs);
+    if (!ended)
+        run->kill();
+    QVERIFY2(ended, "the run did not end");
+    QCOMPARE(run->exitCode(), 1);
+    QCOMPARE(QString::fromLocal8Bit(run->readAllStandardError()).trimmed(),
+             lock + " is not a file (a link, a folder, a pipe, a device or a socket); move it out of the folder to let "
+                    "the runtime be replaced");
+    QVERIFY2(user.log().contains("[ERROR] [ZipHandler] Refusing to unzip "), qPrintable(user.log()));
+    QCOMPARE(contentOf(m_target), contentOf(kOldRuntime));
+    QCOMPARE(readTextFile(elsewhere), QStringLiteral("someone else's"));
+    QCOMPARE(QFileInfo(lock).isSymLink(), kind == "link");
+    QCOMPARE(QFileInfo(lock).isDir(), kind == "folder");
+}
+
+void RuntimeReplacementTest::anotherUsersLockFile_data()
+{
+    QTest::addColumn<bool>("usersFolder"); // the installation folder is the user's
+    QTest::newRow("in the user's folder: taken") << true;
+    QTest::newRow("in another user's folder: refused") << false;
+}
+
+// Another user's lock file, left by a run of theirs that was killed: taken at once in the user's
+// own folder; in a folder that is not the user's, refused at once for the reason it is refused
+// without a lock file. Run as an ordinary user, whom permissions bind.
+void RuntimeReplacementTest::anotherUsersLockFile()
+{
+    QFETCH(bool, usersFolder);
+    const QString parent = QFileInfo(m_target).path();
+    const QString lock = parent + "/.bootstrap.lock";
+    if (usersFolder)
+        QVERIFY(IsolatedUser::giveToUnprivileged(parent));
+    const IsolatedUser user;
+    const auto runAsUser = [&] {
+        auto run = user.startUnprivileged(kHelper, {archive("new", kNewRuntime), m_target});
+        const bool ended = run->waitForFinished(kHelperTimeoutMs);
+        if (!ended)
+            run->kill();
+        return std::make_pair(ended ? run->exitCode() : -1, QString::fromLocal8Bit(run->readAllStandardError()).trimmed());
+    };
+    const auto withoutLock = usersFolder ? std::make_pair(0, QString()) : runAsUser();
+
+    // Left by the other user's killed run: theirs, readable by all, writable by them alone.
+    QVERIFY(writeFile(lock, QByteArray()));
+    QCOMPARE(::chown(QFile::encodeName(lock).constData(), 0, 0), 0);
+    QVERIFY(QFile::setPermissions(lock, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                            | QFileDevice::ReadOther));
+    const auto withLock = runAsUser();
+    QVERIFY2(!user.log().contains("Waiting for another unpacking"), qPrintable(user.log()));
+    QCOMPARE(withLock, withoutLock);
+    if (usersFolder) {
+        QCOMPARE(contentOf(m_target), contentOf(kNewRuntime));
+        verifyNothingLeftBeside();
+    } else {
+        QCOMPARE(withLock.second, "the lock " + lock + " cannot be made: Permission denied");
+        QVERIFY(!QFileInfo::exists(m_target));
+    }
 }
 
 // A close while another run holds the lock ends the wait at once: nothing of this run is under way.
@@ -633,6 +776,115 @@ void RuntimeReplacementTest::closeEndsTheWaitForAnotherUnpacking()
     QVERIFY(holder->waitForFinished(kHelperTimeoutMs));
     QCOMPARE(holder->exitCode(), 0);
     QCOMPARE(contentOf(m_target), contentOf(kOldRuntime));
+}
+
+void RuntimeReplacementTest::newestSetAsideFolderIsPutBack_data()
+{
+    QTest::addColumn<QString>("older");   // the random part of the older set-aside folder's name
+    QTest::addColumn<QString>("newer");   // and of the newer one's
+    QTest::addColumn<bool>("noted");      // the lock file notes the newer one (else only times tell)
+    QTest::newRow("noted, the older first by name") << "0a0a0a0a" << "f0f0f0f0" << true;
+    QTest::newRow("noted, the newer first by name") << "f0f0f0f0" << "0a0a0a0a" << true;
+    QTest::newRow("by time, the older first by name") << "0a0a0a0a" << "f0f0f0f0" << false;
+    QTest::newRow("by time, the newer first by name") << "f0f0f0f0" << "0a0a0a0a" << false;
+}
+
+// Two interrupted runs: the first left its old folder aside, still holding what it could not move
+// yet; the user then changed the folder; the second set that aside too and was stopped before its
+// new folder was in place. The next run puts back the newer one, whatever the names' order, keeps
+// the older one until its other entries are carried over, and the user's change survives it all.
+void RuntimeReplacementTest::newestSetAsideFolderIsPutBack()
+{
+    QFETCH(QString, older);
+    QFETCH(QString, newer);
+    QFETCH(bool, noted);
+    const QString parent = QFileInfo(m_target).path();
+    const QString olderFolder = parent + "/.previous-bootstrap-" + older;
+    const QString newerFolder = parent + "/.previous-bootstrap-" + newer;
+    for (const ZipFixtureEntry &entry : kOldRuntime)
+        QVERIFY(writeFile(olderFolder + "/" + entry.name, entry.content) && writeFile(newerFolder + "/" + entry.name, entry.content));
+    QVERIFY(writeFile(olderFolder + "/mods/world.txt", "the user's first world"));
+    QVERIFY(writeFile(olderFolder + "/mods/only-in-older.txt", "the user's"));
+    QVERIFY(writeFile(newerFolder + "/mods/world.txt", "the user's newer world"));
+    const QString lock = parent + "/.bootstrap.lock";
+    if (noted) {
+        QVERIFY(writeFile(lock, "setting aside .previous-bootstrap-" + newer.toUtf8() + "\n"));
+    } else {
+        // A lock file of an earlier version, naming no folder; the older folder was last changed long ago.
+        QVERIFY(writeFile(lock, "4242\nKorvaneInstaller\nhost\n"));
+        for (const QString &folder : {olderFolder, olderFolder + "/mods"}) {
+            const utimbuf longAgo{1000000000, 1000000000};
+            QCOMPARE(::utime(QFile::encodeName(folder).constData(), &longAgo), 0);
+        }
+    }
+
+    // The next run, stopped before it unpacks anything: the newer state is the folder again.
+    const QString newArchive = archive("new", kNewRuntime);
+    QString problem;
+    QVERIFY(!ZipHandler::unzip(newArchive, m_target, &problem, [](Step step) { return step != Step::Fill; }));
+    QCOMPARE(readTextFile(m_target + "/mods/world.txt"), QStringLiteral("the user's newer world"));
+    QVERIFY(QFileInfo(olderFolder).isDir());
+
+    // A whole run: the new runtime with the newer world and what only the older folder held.
+    QVERIFY2(ZipHandler::unzip(newArchive, m_target, &problem), qPrintable(problem));
+    Snapshot expected = contentOf(kNewRuntime);
+    expected.insert("mods/world.txt", "the user's newer world");
+    expected.insert("mods/only-in-older.txt", "the user's");
+    QCOMPARE(contentOf(m_target), expected);
+    verifyNothingLeftBeside();
+}
+
+// A set-aside folder beside a folder with the same names but other content in a file is not
+// covered by it: it stays until a replacement has ended, rather than going at the start of a run
+// that may still fail.
+void RuntimeReplacementTest::setAsideFolderWithOtherContentIsKept()
+{
+    QVERIFY(ZipHandler::unzip(archive("old", kOldRuntime), m_target));
+    QVERIFY(writeFile(m_target + "/mods/world.txt", "the user's first world"));
+    const QString aside = QFileInfo(m_target).path() + "/.previous-bootstrap-5e5e5e5e";
+    for (const ZipFixtureEntry &entry : kOldRuntime)
+        QVERIFY(writeFile(aside + "/" + entry.name, entry.content));
+    QVERIFY(writeFile(aside + "/mods/world.txt", "the user's newer world"));
+
+    QString problem;
+    QVERIFY(!ZipHandler::unzip(archive("new", kNewRuntime), m_target, &problem, [](Step step) { return step != Step::Fill; }));
+    QCOMPARE(contentOf(aside).value("mods/world.txt"), QByteArray("the user's newer world"));
+    QVERIFY2(m_log.newMessages().contains("[INFO ] [ZipHandler] Keeping " + aside + ", left by an interrupted unpacking: it holds "
+                                          "entries " + m_target + " lacks, which the next replacement carries over"),
+             "not kept");
+}
+
+void RuntimeReplacementTest::installFolderChangedWhileListed_data()
+{
+    QTest::addColumn<QString>("vanishing"); // the entry of the installation folder removed right after its name is read
+    QTest::newRow("another program's file") << "Updater.exe";
+    QTest::newRow("a folder of an earlier unpacking") << ".unpacking-bootstrap-7e7e7e7e";
+}
+
+// Other programs (and the installer's own copy step) make and remove files in the installation
+// folder while the runtime is replaced: an entry that vanishes while that folder is listed is
+// passed over, and only the installer's own names there are acted on.
+void RuntimeReplacementTest::installFolderChangedWhileListed()
+{
+    QFETCH(QString, vanishing);
+    QVERIFY(ZipHandler::unzip(archive("old", kOldRuntime), m_target));
+    const QString parent = QFileInfo(m_target).path();
+    const QString path = parent + "/" + vanishing;
+    QVERIFY(vanishing.startsWith('.') ? QDir().mkpath(path) : writeFile(path, "the updater"));
+    int removed = 0;
+    platform::setListingObserver([&](const std::wstring &directory, const std::wstring &name) {
+        if (QDir::cleanPath(QString::fromStdWString(directory)) != parent || QString::fromStdWString(name) != vanishing)
+            return;
+        if (vanishing.startsWith('.') ? QDir(parent).rmdir(vanishing) : QFile::remove(path))
+            ++removed;
+    });
+    const auto stopObserving = qScopeGuard([] { platform::setListingObserver({}); });
+
+    QString problem;
+    QVERIFY2(ZipHandler::unzip(archive("new", kNewRuntime), m_target, &problem), qPrintable(problem));
+    QVERIFY(removed > 0);
+    QCOMPARE(contentOf(m_target), contentOf(kNewRuntime));
+    verifyNothingLeftBeside();
 }
 
 QTEST_GUILESS_MAIN(RuntimeReplacementTest)

@@ -73,7 +73,8 @@ check_runtime_replaced_whole() {
     installed_into "$folder" || return 1
     unzip -p "$service/files/korvane-runtime.zip" lib/modules | cmp -s - "$folder_unix/bootstrap/lib/modules" ||
         { reason="lib/modules is not the package's"; return 1; }
-    [ "$(LC_ALL=C ls -A "$folder_unix")" = "$(printf '%s\n' Korvane.exe Updater.exe bootstrap)" ] ||
+    # The lock file stays for good beside the runtime; nothing of the unpacking does.
+    [ "$(LC_ALL=C ls -A "$folder_unix")" = "$(printf '%s\n' .bootstrap.lock Korvane.exe Updater.exe bootstrap)" ] ||
         { reason="left beside the runtime: $(LC_ALL=C ls -A "$folder_unix" | tr '\n' ' ')"; return 1; }
 }
 

@@ -2,6 +2,8 @@
 // are those whose name starts with a dot; system entries are the special files (devices, pipes,
 // sockets). A dangling link is still a link and is listed.
 #include "platform/file_tree.h"
+#include "platform/entry_removal.h"
+#include "platform/host/file_tree_host.h"
 
 #include <QFile>
 #include <QString>
@@ -54,6 +56,12 @@ EntryKind kindOfEncoded(const QByteArray &path)
     return kindOfMode(info.st_mode);
 }
 
+ListingObserver &listingObserver()
+{
+    static ListingObserver observer;
+    return observer;
+}
+
 class HostFileTree final : public FileTree
 {
 public:
@@ -81,6 +89,59 @@ public:
 
     bool listEntries(const std::wstring &directory, std::vector<DirectoryEntry> *entries, std::wstring *error) override
     {
+        return list(directory, entries, error, false);
+    }
+
+    bool listRemainingEntries(const std::wstring &directory, std::vector<DirectoryEntry> *entries,
+                              std::wstring *error) override
+    {
+        return list(directory, entries, error, true);
+    }
+
+    bool removeFile(const std::wstring &path) override
+    {
+        return noted(::unlink(encoded(path).constData()) == 0);
+    }
+
+    bool removeLink(const std::wstring &path) override
+    {
+        return noted(::unlink(entryPath(path).constData()) == 0);
+    }
+
+    bool removeEmptyDirectory(const std::wstring &path) override
+    {
+        return noted(::rmdir(encoded(path).constData()) == 0);
+    }
+
+    std::wstring rename(const std::wstring &from, const std::wstring &to) override
+    {
+        const std::wstring problem = renameEntry(from, to);
+        noted(problem.empty());
+        return problem;
+    }
+
+    OperationFailure lastFailure() const override { return m_lastFailure; }
+
+private:
+    // A busy entry (a mount point, a running program's image) is what a sharing violation is on
+    // Windows; a refused permission what access denied is.
+    bool noted(bool done)
+    {
+        const int error = errno;
+        if (done)
+            m_lastFailure = OperationFailure::None;
+        else if (error == EBUSY || error == ETXTBSY)
+            m_lastFailure = OperationFailure::SharingViolation;
+        else if (error == EACCES || error == EPERM)
+            m_lastFailure = OperationFailure::AccessDenied;
+        else
+            m_lastFailure = OperationFailure::Other;
+        return done;
+    }
+
+    static bool list(const std::wstring &directory, std::vector<DirectoryEntry> *entries, std::wstring *error,
+                     bool skipVanished)
+    {
         entries->clear();
         // O_NOFOLLOW: a folder that became a link since it was looked at is not entered.
         const int descriptor = ::open(entryPath(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -107,8 +168,12 @@ public:
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
+            if (listingObserver())
+                listingObserver()(directory, QFile::decodeName(name).toStdWString());
             struct stat info {};
             if (::fstatat(descriptor, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (skipVanished && errno == ENOENT)
+                    continue;
                 *error = QFile::decodeName(name).toStdWString() + L": " + systemText(errno);
                 complete = false;
                 break;
@@ -121,23 +186,15 @@ public:
         return complete;
     }
 
-    bool removeFile(const std::wstring &path) override
-    {
-        return ::unlink(encoded(path).constData()) == 0;
-    }
-
-    bool removeLink(const std::wstring &path) override
-    {
-        return ::unlink(entryPath(path).constData()) == 0;
-    }
-
-    bool removeEmptyDirectory(const std::wstring &path) override
-    {
-        return ::rmdir(encoded(path).constData()) == 0;
-    }
+    OperationFailure m_lastFailure = OperationFailure::None;
 };
 
 } // namespace
+
+void setListingObserver(ListingObserver observer)
+{
+    listingObserver() = std::move(observer);
+}
 
 std::unique_ptr<FileTree> createFileTree()
 {

@@ -132,7 +132,14 @@ public:
         return false;
     }
 
-    bool removeFile(const std::wstring &path) override { return DeleteFileW(systemPath(path).c_str()) != FALSE; }
+    // A listing gives each entry's kind with its name, so nothing can vanish in between.
+    bool listRemainingEntries(const std::wstring &directory, std::vector<DirectoryEntry> *entries,
+                              std::wstring *error) override
+    {
+        return listEntries(directory, entries, error);
+    }
+
+    bool removeFile(const std::wstring &path) override { return noted(DeleteFileW(systemPath(path).c_str()) != FALSE); }
 
     bool removeLink(const std::wstring &givenPath) override
     {
@@ -141,16 +148,46 @@ public:
         // removes the link and leaves the target alone; a file symlink with DeleteFileW.
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES)
-            return false;
+            return noted(false);
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            return RemoveDirectoryW(path.c_str()) != FALSE;
-        return DeleteFileW(path.c_str()) != FALSE;
+            return noted(RemoveDirectoryW(path.c_str()) != FALSE);
+        return noted(DeleteFileW(path.c_str()) != FALSE);
     }
 
     bool removeEmptyDirectory(const std::wstring &path) override
     {
-        return RemoveDirectoryW(systemPath(path).c_str()) != FALSE;
+        return noted(RemoveDirectoryW(systemPath(path).c_str()) != FALSE);
     }
+
+    std::wstring rename(const std::wstring &from, const std::wstring &to) override
+    {
+        if (noted(MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), 0) != FALSE))
+            return {};
+        return systemText(GetLastError());
+    }
+
+    OperationFailure lastFailure() const override { return m_lastFailure; }
+
+private:
+    // Keeps the last error for the caller's own systemText() too.
+    bool noted(bool done)
+    {
+        const DWORD error = GetLastError();
+        if (done)
+            m_lastFailure = OperationFailure::None;
+        else if (error == ERROR_SHARING_VIOLATION)
+            m_lastFailure = OperationFailure::SharingViolation;
+        else if (error == ERROR_LOCK_VIOLATION)
+            m_lastFailure = OperationFailure::LockViolation;
+        else if (error == ERROR_ACCESS_DENIED)
+            m_lastFailure = OperationFailure::AccessDenied;
+        else
+            m_lastFailure = OperationFailure::Other;
+        SetLastError(error);
+        return done;
+    }
+
+    OperationFailure m_lastFailure = OperationFailure::None;
 };
 
 } // namespace
