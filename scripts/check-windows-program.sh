@@ -14,6 +14,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 
+# The checks' build asks a test host; every run they make points at the local service instead.
+export KORVANE_BOOTSTRAP_HOST=${KORVANE_BOOTSTRAP_HOST:-bootstrap.korvane.test}
 started=$(date +%s)
 bash scripts/build-windows.sh
 built=$(date +%s)
