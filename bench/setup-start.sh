@@ -13,6 +13,8 @@ cd "$(dirname "$0")/.."
 
 source bench/prepare.sh
 bench_rounds setup-start.sh "${1:-}"
+# The benchmark's build asks a test host; its runs never reach a service.
+export KORVANE_BOOTSTRAP_HOST=${KORVANE_BOOTSTRAP_HOST:-bootstrap.korvane.test}
 [ "${KORVANE_BENCH_REUSE:-}" = 1 ] || bash scripts/build-windows.sh >/dev/null
 version=$(sed -n 's/^project(KorvaneInstaller VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 setup="$PWD/build-windows/KorvaneSetup-$version.exe"

@@ -2,7 +2,7 @@
 #   cmake -S <source> -B <build> -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake ...
 # Used for the Windows test program (tests/wine) and for the whole installer, which also needs
 # Qt 5.15, libcurl and QuaZip built for the same target: list their install folders in
-# KORVANE_WINDOWS_PREFIX (see "Building for Windows" in README.md).
+# KORVANE_WINDOWS_PREFIX (see "Building for Windows" in docs/windows.md).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -3,6 +3,8 @@
 # out a release-shaped folder: build-windows/release/ (the executable, the DLLs, plugins and QML
 # modules it loads, qt.conf, and KorvaneFirewall.exe, the firewall rules' elevated program).
 #   bash scripts/build-windows.sh
+# KORVANE_BOOTSTRAP_HOST names the bootstrap service host the release asks (CMake refuses a release
+# with the default, which cannot exist; the checks name a test host and point each run elsewhere).
 # KORVANE_WINDOWS_DEPS names the archive (default ../shared/windows-deps/win64.tar.xz); it is
 # unpacked once into build-windows/, never into the source tree. KORVANE_WINDOWS_BUILD names another
 # build folder than build-windows/.
@@ -34,6 +36,7 @@ fi
 # The release names the publisher whose signature the downloaded launcher and updater must carry.
 cmake -S . -B "$build/program" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF \
     -DKORVANE_PUBLISHER_ORGANIZATION=Zentrova -DKORVANE_PUBLISHER_COMMON_NAME=Zentrova \
+    ${KORVANE_BOOTSTRAP_HOST:+-DKORVANE_BOOTSTRAP_HOST="$KORVANE_BOOTSTRAP_HOST"} \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
     -DKORVANE_WINDOWS_PREFIX="$deps/qt5;$deps/curl;$deps/quazip" >/dev/null
 cmake --build "$build/program"

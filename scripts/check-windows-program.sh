@@ -6,7 +6,8 @@
 # order of their names, with what they share in helpers.sh. Each file defines its checks and runs them
 # through run_check.
 # Prints PASS or FAIL per check and ends with "N passed, N failed"; KORVANE_WINDOWS_CHECKS="name ..."
-# runs only the named checks. Screenshots, logs and the
+# runs only the named checks; KORVANE_KEEP_WINE_PREFIX=1 keeps the prefix, and a WINEDEBUG of the
+# caller's is kept. Screenshots, logs and the
 # picture differences are kept in build-windows/checks/.
 # KORVANE_RECORD_OPENED=<file> adds to that file every file of the release folder the checks open
 # (scripts/windows/record_opened.py): what the release must carry.
@@ -14,6 +15,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 
+# The checks' build asks a test host; every run they make points at the local service instead.
+export KORVANE_BOOTSTRAP_HOST=${KORVANE_BOOTSTRAP_HOST:-bootstrap.korvane.test}
 started=$(date +%s)
 bash scripts/build-windows.sh
 built=$(date +%s)
@@ -53,7 +56,8 @@ framebuffer="$out/framebuffer/Xvfb_screen0"
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/korvane-wine-program.XXXXXX")
 # No Mono or Gecko installers (they would ask through a dialog), no menu entries in the home folder.
-export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+# WINEDEBUG set by the caller (say +loaddll,+seh while working on a check) is kept.
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 recorder=""
 cleanup() {
     bash scripts/bootstrap-service.sh stop --dir "$out/service" >/dev/null 2>&1 || true
@@ -63,7 +67,13 @@ cleanup() {
         wait "$recorder" 2>/dev/null || true
     fi
     kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$prefix" "${linux_home:-}"
+    # KORVANE_KEEP_WINE_PREFIX=1 keeps the prefix for a look after a failure.
+    if [ "${KORVANE_KEEP_WINE_PREFIX:-}" = 1 ]; then
+        echo "Wine prefix kept: $prefix"
+    else
+        rm -rf "$prefix"
+    fi
+    rm -rf "${linux_home:-}"
 }
 trap cleanup EXIT
 # The new prefix is made without a display (nothing to show); the program runs on the virtual one.

@@ -50,6 +50,8 @@ version=$(sed -n 's/^project(KorvaneInstaller VERSION \([0-9.]*\).*/\1/p' CMakeL
 artifact="KorvaneInstaller-$version-win64"
 zip="$build/$artifact.zip"
 setup="KorvaneSetup-$version.exe"
+# The checks' build asks a test host; every run they make points at the local service instead.
+export KORVANE_BOOTSTRAP_HOST=${KORVANE_BOOTSTRAP_HOST:-bootstrap.korvane.test}
 # The default build is unsigned; the checks that sign name their own certificate.
 unset KORVANE_SIGN_PFX KORVANE_SIGN_PASSWORD KORVANE_SIGN_TIMESTAMP_URL
 # osslsigncode, pefile and unzip, also when the build is reused.

@@ -9,8 +9,13 @@
 # libcurl (with the curl tool, which the benchmarks and the local service's checks use) comes from
 # Debian 12's backports suite: 7.88 stalls HTTP/2 downloads with the installer's small receive buffer.
 # The suite is enabled from the machine's own Debian entry, and an older libcurl is upgraded.
-# Nothing is done (no apt call) when everything is in place. Any failure ends with one line saying
-# what failed and what to do.
+# nginx is there for its program only (the local bootstrap service runs it as the current user with a
+# configuration of its own); Debian's package also starts the system's web server on port 80 and at
+# every boot. So the system's nginx service is stopped and disabled whenever it still has the
+# package's own configuration (as this script installed it); one that serves anything else is left
+# alone. ccache makes a build in a new folder quick (the builds use it when it is there).
+# Nothing is done (no apt call, no root) when everything is in place. Any failure ends with one line
+# saying what failed and what to do.
 set -eEuo pipefail
 
 readonly name=install-deps
@@ -40,7 +45,7 @@ packages=(
     qml-module-qtgraphicaleffects qml-module-qttest qml-module-qtquick-controls
     libquazip1-qt5-dev libssl-dev openssl libnghttp2-dev ca-certificates
     xvfb xauth x11-utils xdotool libgl1-mesa-dri libglx-mesa0 libegl-mesa0
-    nginx zip unzip time
+    nginx zip unzip time ccache
     dbus-daemon at-spi2-core python3-pyatspi
 )
 if [ "${1:-}" = "--windows" ]; then
@@ -72,13 +77,38 @@ for package in "${curl_packages[@]}"; do
     version=$(installed_version "$package" || true)
     { [ -n "$version" ] && dpkg --compare-versions "$version" ge "$curl_minimum"; } || outdated+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && [ ${#outdated[@]} -eq 0 ] && exit 0
+# nginx's conffile $1 as the package left it (dpkg keeps the digest of its own copy).
+nginx_conffile_untouched() {
+    local kept
+    kept=$(dpkg-query -W -f='${Conffiles}\n' nginx-common 2>/dev/null | awk -v file="$1" '$1 == file { print $2 }')
+    [ -n "$kept" ] && [ "$(md5sum <"$1" 2>/dev/null | cut -d' ' -f1)" = "$kept" ]
+}
+
+# True when the system's nginx service runs or starts at boot with nothing but the package's own
+# configuration: its default site and no configuration of anyone else's.
+nginx_service_to_quiet() {
+    [ -n "$(installed_version nginx)" ] || return 1
+    local running=no enabled=no
+    [ -s /run/nginx.pid ] && running=yes
+    if command -v systemctl >/dev/null; then
+        systemctl is-enabled --quiet nginx 2>/dev/null && enabled=yes
+    else
+        compgen -G '/etc/rc[2-5].d/S*nginx' >/dev/null && enabled=yes
+    fi
+    [ "$running" = yes ] || [ "$enabled" = yes ] || return 1
+    [ "$(ls -A /etc/nginx/sites-enabled 2>/dev/null)" = default ] \
+        && ! compgen -G '/etc/nginx/conf.d/*.conf' >/dev/null \
+        && nginx_conffile_untouched /etc/nginx/nginx.conf \
+        && nginx_conffile_untouched /etc/nginx/sites-available/default
+}
+
+[ ${#missing[@]} -eq 0 ] && [ ${#outdated[@]} -eq 0 ] && ! nginx_service_to_quiet && exit 0
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null \
-        || fail "root is needed to install $((${#missing[@]} + ${#outdated[@]})) packages, and sudo is not" \
-            "installed; run this script as root once (or install sudo)"
+        || fail "root is needed to install $((${#missing[@]} + ${#outdated[@]})) packages and to stop the" \
+            "system's nginx service, and sudo is not installed; run this script as root once (or install sudo)"
     sudo=(sudo)
 fi
 
@@ -174,12 +204,40 @@ fi
 [ ${#outdated[@]} -eq 0 ] \
     || echo "$name: installing ${curl_packages[*]} $curl_minimum or newer from $backports_suite" \
         "(this replaces the machine's libcurl and curl for every program on it)"
-run_apt update
+if [ ${#missing[@]} -gt 0 ] || [ ${#outdated[@]} -gt 0 ]; then
+    run_apt update
+fi
 if [ ${#missing[@]} -gt 0 ]; then
     run_apt install -y --no-install-recommends "${missing[@]}"
 fi
 if [ ${#outdated[@]} -gt 0 ]; then
     # All three together: the curl tool and the headers require the library of their own version.
     run_apt install -y --no-install-recommends "${curl_packages[@]/%//$backports_suite}"
+fi
+
+# Stopped now and kept from starting at boot. Without systemd running (a container, a chroot, where
+# services may have been kept from starting at all) a running copy is told to quit through its pid
+# file, and the boot links are disabled offline.
+quiet_nginx_service() {
+    echo "$name: stopping and disabling the system's nginx service (Debian's default site on port 80);" \
+        "the project runs nginx's program with a configuration of its own"
+    if [ -d /run/systemd/system ]; then
+        "${sudo[@]}" systemctl disable --now --quiet nginx 2>/dev/null \
+            || fail "could not stop and disable the nginx service; run 'systemctl disable --now nginx' as root"
+        return
+    fi
+    if [ -s /run/nginx.pid ]; then
+        "${sudo[@]}" nginx -s quit 2>/dev/null || fail "could not stop nginx; run 'nginx -s quit' as root"
+    fi
+    if command -v systemctl >/dev/null; then
+        "${sudo[@]}" systemctl disable --quiet nginx >/dev/null 2>&1 \
+            || fail "could not disable the nginx service; run 'systemctl disable nginx' as root"
+    elif command -v update-rc.d >/dev/null; then
+        "${sudo[@]}" update-rc.d nginx disable >/dev/null 2>&1 \
+            || fail "could not disable the nginx service; run 'update-rc.d nginx disable' as root"
+    fi
+}
+if nginx_service_to_quiet; then
+    quiet_nginx_service
 fi
 echo "$name: done"

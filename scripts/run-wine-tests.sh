@@ -2,7 +2,8 @@
 # Builds the Windows test program (tests/wine) with MinGW-w64 and runs it under Wine in a fresh
 # 64-bit prefix: once as the new prefix comes (Windows 7), once set to Windows 8.1 for the version
 # probe, then set to Windows 10 for every case. Ends with the summed "N passed, N failed".
-# KORVANE_WINE_BUILD names the build folder (default build-win64).
+# KORVANE_WINE_BUILD names the build folder (default build-win64); KORVANE_KEEP_WINE_PREFIX=1 keeps the
+# prefix. Arguments (--only <group[.case]>) go to the program, which then runs once, set to Windows 10.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,13 +17,19 @@ program="$PWD/$build/korvane_wine_tests.exe"
 
 started=$(date +%s)
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/korvane-wine-prefix.XXXXXX")
-export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
+# WINEDEBUG set by the caller is kept (say +seh,+loaddll while working on a case).
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installers: nothing here needs them, and they would ask through a dialog.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 cleanup() {
     wineserver -k 2>/dev/null || true
-    rm -rf "$prefix"
+    # KORVANE_KEEP_WINE_PREFIX=1 keeps the prefix for a look after a failure.
+    if [ "${KORVANE_KEEP_WINE_PREFIX:-}" = 1 ]; then
+        echo "Wine prefix kept: $prefix"
+    else
+        rm -rf "$prefix"
+    fi
 }
 trap cleanup EXIT
 
@@ -50,14 +57,16 @@ run_program() {
     fi
 }
 
-echo "== new prefix (reports Windows 7)"
-run_program --only system_probe.windows_version --expect-windows 6.1.7601
-echo "== prefix set to Windows 8.1"
-set_windows_version win81
-run_program --only system_probe.windows_version --expect-windows 6.3.9600
+if [ $# -eq 0 ]; then
+    echo "== new prefix (reports Windows 7)"
+    run_program --only system_probe.windows_version --expect-windows 6.1.7601
+    echo "== prefix set to Windows 8.1"
+    set_windows_version win81
+    run_program --only system_probe.windows_version --expect-windows 6.3.9600
+fi
 echo "== prefix set to Windows 10"
 set_windows_version win10
-run_program --expect-windows 10.0.18362
+run_program --expect-windows 10.0.18362 "$@"
 
 wineserver -w
 echo "Wine prefix and runs: $(($(date +%s) - started)) s"

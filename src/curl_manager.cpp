@@ -344,6 +344,8 @@ void CurlManager::runAttempts(const QUrl &url, PartialDownload *file, std::atomi
             queueFailed(url, file->writeError(), resultQueued);
             return;
         }
+        // The first start-over in a run costs no attempt: the server answered, only not with a
+        // continuation of the partial file (a 416, a 206 of another version, no validator).
         if (file && file->startsOver() && !restartedAtOnce && !cancelFlag->load()) {
             LOG_WARN("CurlManager", QStringLiteral("The answer [%1] for %2 does not continue the partial file (%3); "
                                                    "starting it over")

@@ -1,9 +1,16 @@
-"""Every path the README and the documents name, and every link between them, exists.
+"""Every path the README and the documents name, and every link between them, exists; and every
+paragraph is whole.
 
 A path is a word in code (`...` or an indented block) whose first part names an entry at the top of
 the source tree, such as scripts/run-tests.sh or src/rules/; build output (build*/) is not checked.
 `<placeholder>` and `*` match any name. A relative link must name an existing file, and its
 #anchor a heading of that file.
+
+A paragraph of prose starts with a capital (or code, a bracket, a figure) and ends with a full stop,
+a question mark or a colon: a sentence cut in two by a move of text shows as a paragraph that starts
+in lower case or ends without one. A sentence may run on through a code block, so the paragraph
+before a code block may end anyhow and the one after it may start in lower case. Headings, lists,
+tables, code blocks and a paragraph that is only a picture are not prose.
 """
 import glob
 import os
@@ -48,6 +55,60 @@ def anchors(path):
     return slugs
 
 
+def blocks(text):
+    """The document as (kind, lines) blocks: 'code', 'heading', 'list', 'table', 'picture' or 'prose'."""
+    result = []
+    lines = text.split('\n')
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        if not line.strip():
+            i += 1
+        elif line.startswith('```'):
+            end = next((j for j in range(i + 1, len(lines)) if lines[j].startswith('```')), len(lines) - 1)
+            result.append(('code', lines[i:end + 1]))
+            i = end + 1
+        else:
+            j = i
+            while j < len(lines) and lines[j].strip() and not lines[j].startswith('```'):
+                j += 1
+            block = lines[i:j]
+            first = block[0]
+            if first.startswith('    '):
+                kind = 'code'
+            elif first.startswith('#'):
+                kind = 'heading'
+            elif first.startswith('|'):
+                kind = 'table'
+            elif re.match(r'(- |\* |\d+\. )', first):
+                kind = 'list'
+            elif re.fullmatch(r'!\[[^\]]*\]\([^)]*\)', first.strip()) and len(block) == 1:
+                kind = 'picture'
+            else:
+                kind = 'prose'
+            result.append((kind, block))
+            i = j
+    return result
+
+
+def broken_paragraphs(text):
+    """The first words of every paragraph that starts in lower case or ends without a full stop."""
+    found = []
+    parts = blocks(text)
+    for index, (kind, block) in enumerate(parts):
+        if kind != 'prose':
+            continue
+        paragraph = ' '.join(line.strip() for line in block)
+        after_code = index > 0 and parts[index - 1][0] == 'code'
+        before_code = index + 1 < len(parts) and parts[index + 1][0] == 'code'
+        if paragraph[0].islower() and not after_code:
+            found.append(f'starts in lower case: "{paragraph[:60]}"')
+        ending = paragraph.rstrip('*_)"\'')
+        if not ending.endswith(('.', '?', '!', ':')) and not before_code:
+            found.append(f'ends without a full stop: "...{paragraph[-60:]}"')
+    return found
+
+
 failures = []
 checked = 0
 for document in documents:
@@ -68,6 +129,9 @@ for document in documents:
             failures.append(f'{document}: link {target} names no file')
         elif anchor and anchor not in anchors(linked):
             failures.append(f'{document}: link {target} names no heading')
+
+    for broken in broken_paragraphs(text):
+        failures.append(f'{document}: a paragraph {broken}')
 
 for failure in failures:
     print(failure)
