@@ -87,6 +87,7 @@ QString ArchiveExtraction::run(QThreadPool *pool, int workers)
             }))
             break;
     }
+    m_workersUsed = helpers + 1;
     work();
     finished.acquire(helpers);
 

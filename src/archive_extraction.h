@@ -29,6 +29,8 @@ public:
     // (none are waited for, so a caller that is itself one of the pool's tasks cannot deadlock it).
     // Empty on success, else the first failure, naming the file and the system's reason.
     QString run(QThreadPool *pool, int workers);
+    // How many workers the last run had: the pool may have had fewer threads free than asked for.
+    int workersUsed() const { return m_workersUsed; }
     // As many workers as the machine has cores, up to a small cap.
     static int defaultWorkers();
 
@@ -60,4 +62,5 @@ private:
     std::atomic_bool m_stopped{false};
     QMutex m_failureLock;
     QString m_failure;
+    int m_workersUsed = 0;
 };

@@ -59,8 +59,14 @@ Failure unpackInPlace(const QString &archivePath, const QString &target, const F
     QString reason = replacement.begin();
     if (reason.isEmpty() && !replacement.mayRun(FolderReplacement::Step::Fill))
         reason = QStringLiteral("the archive cannot be extracted");
-    if (reason.isEmpty())
-        reason = ArchiveExtraction(archivePath, replacement.stagingFolder()).run(fileWorkPool(), ArchiveExtraction::defaultWorkers());
+    if (reason.isEmpty()) {
+        ArchiveExtraction extraction(archivePath, replacement.stagingFolder());
+        reason = extraction.run(fileWorkPool(), ArchiveExtraction::defaultWorkers());
+        if (reason.isEmpty())
+            LOG_INFO("ZipHandler", QStringLiteral("Unpacked %1 into %2 with %3 workers")
+                                       .arg(archivePath, replacement.stagingFolder())
+                                       .arg(extraction.workersUsed()));
+    }
     // Nothing is swapped unless every entry was written whole: the old folder stays as it was.
     if (reason.isEmpty())
         reason = replacement.commit();
