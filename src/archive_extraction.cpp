@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutexLocker>
 #include <QSemaphore>
 #include <QSet>
@@ -22,6 +23,11 @@ const int kMaxWorkers = 4;
 // worker busy long after the others are done.
 const quint64 kLargeEntryBytes = 1024 * 1024;
 const int kChunkBytes = 256 * 1024;
+#ifdef Q_OS_WIN
+const bool kCaseInsensitiveNames = true;
+#else
+const bool kCaseInsensitiveNames = false;
+#endif
 
 QString native(const QString &path)
 {
@@ -114,11 +120,13 @@ QString ArchiveExtraction::listEntries()
         entry.kind = info.name.endsWith(QLatin1Char('/')) ? Kind::Folder : info.isSymbolicLink() ? Kind::Link : Kind::File;
         entry.size = info.uncompressedSize;
         entry.permissions = info.getPermissions();
-        // A name stored twice is written once, as its last entry has it.
-        const auto earlier = byPath.constFind(entry.path);
+        // A name stored twice is written once, as its last entry has it: two workers must never
+        // write one file. Windows sees names that differ only in case as one.
+        const QString key = kCaseInsensitiveNames ? entry.path.toCaseFolded() : entry.path;
+        const auto earlier = byPath.constFind(key);
         if (earlier != byPath.cend() && m_entries[*earlier].kind != Kind::Folder)
             m_entries[*earlier].kind = Kind::Skipped;
-        byPath.insert(entry.path, m_entries.size());
+        byPath.insert(key, m_entries.size());
         m_entries.append(entry);
     }
     if (zip.getZipError() != UNZ_OK)

@@ -189,7 +189,7 @@ void ArchiveExtractionTest::failedUnpackingKeepsOldRuntime()
 }
 
 // Thousands of entries spread over the workers, with large ones among them, folders of their own,
-// a read-only file and a link: the folder is exactly the package.
+// a read-only file, a link and a name stored twice: the folder is exactly the package.
 void ArchiveExtractionTest::manyEntriesUnpackWhole()
 {
     QVector<ZipFixtureEntry> entries;
@@ -199,6 +199,9 @@ void ArchiveExtractionTest::manyEntriesUnpackWhole()
         entries.append({QStringLiteral("lib/large%1").arg(i), QByteArray(3 * 1024 * 1024 + i, char('a' + i))});
     entries.append({"bin/java.exe", "java", false, true});
     entries.append({"bin/javaw", "java.exe", true});
+    // A name stored twice is written once, as the last entry has it.
+    entries.append(ZipFixtureEntry{"lib/twice", "first"});
+    entries.append(ZipFixtureEntry{"lib/twice", QByteArray(2 * 1024 * 1024, 'z')});
     QVERIFY(writeZip(m_tmp.filePath("many.zip"), entries));
 
     QString problem;
