@@ -13,9 +13,10 @@
 # An optional argument sets the number of rounds (default 5); the figures are medians over the rounds,
 # which alternate which of the two goes first. KORVANE_BENCH_LARGE=0 leaves the 1 GiB package out.
 # KORVANE_BENCH_PACKAGE=runtime serves a runtime-sized package instead (bench/make-runtime-package.py:
-# some 117 MB in 6,653 files, made once into build-bench/). KORVANE_BENCH_RATE=1gbit has the service send
-# each file at 1 Gbit/s and times the installer against `curl -o` of the three files alone (aim: at most
-# 1.02). KORVANE_BENCH_INSTALLER=<program> times another build of the installer. Each figure comes with
+# some 117 MB in 6,653 files, made once into build-bench/), KORVANE_BENCH_PACKAGE=large the 1 GiB one.
+# KORVANE_BENCH_RATE=1gbit has the service send each file at 1 Gbit/s and times the installer against
+# `curl -o` of the three files alone (aim: at most 1.02); nginx lets the first second's worth of a file
+# go at once, so only the 1 GiB package is paced for most of its transfer. KORVANE_BENCH_INSTALLER=<program> times another build of the installer. Each figure comes with
 # its CPU time (user + system) and the load average at the start and the end, and the installer's time
 # is split into its phases from its log: download (the MD5 is formed on the way), unpack and swap.
 set -euo pipefail
@@ -28,11 +29,15 @@ cmake --build build-bench --target KorvaneInstaller
 installer=${KORVANE_BENCH_INSTALLER:-$PWD/build-bench/src/KorvaneInstaller}
 rate=${KORVANE_BENCH_RATE:-}
 [ -z "$rate" ] || [ "$rate" = 1gbit ] || { echo "KORVANE_BENCH_RATE must be 1gbit" >&2; exit 2; }
-package_args=()
-if [ "${KORVANE_BENCH_PACKAGE:-}" = runtime ]; then
-    [ -s build-bench/runtime-package.zip ] || python3 bench/make-runtime-package.py build-bench/runtime-package.zip
-    package_args=(--package "$PWD/build-bench/runtime-package.zip")
-fi
+package_args=() size=bench
+case "${KORVANE_BENCH_PACKAGE:-}" in
+    runtime)
+        [ -s build-bench/runtime-package.zip ] || python3 bench/make-runtime-package.py build-bench/runtime-package.zip
+        package_args=(--package "$PWD/build-bench/runtime-package.zip") ;;
+    large) size=large ;;
+    "") ;;
+    *) echo "KORVANE_BENCH_PACKAGE must be runtime or large" >&2; exit 2 ;;
+esac
 
 service_dir=$PWD/build-bench/bootstrap-service
 work=$(mktemp -d)
@@ -47,7 +52,7 @@ stop_all() {
     rm -rf "$work"
 }
 trap stop_all EXIT
-service_env=$(bash scripts/bootstrap-service.sh start --dir "$service_dir" --size bench ${package_args[@]+"${package_args[@]}"} --owner-pid $$)
+service_env=$(bash scripts/bootstrap-service.sh start --dir "$service_dir" --size "$size" ${package_args[@]+"${package_args[@]}"} --owner-pid $$)
 eval "$service_env"
 [ -z "$rate" ] || bash scripts/bootstrap-service.sh pace --dir "$service_dir" "$rate"
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -166,7 +171,7 @@ load_at_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The 1 GiB package: one unattended install, its peak against the same idle footprint.
 large_peak="" large_package=""
-if [ "${KORVANE_BENCH_LARGE:-1}" != 0 ] && [ -z "$rate" ] && [ ${#package_args[@]} -eq 0 ]; then
+if [ "${KORVANE_BENCH_LARGE:-1}" != 0 ] && [ -z "$rate" ] && [ -z "${KORVANE_BENCH_PACKAGE:-}" ]; then
     bash scripts/bootstrap-service.sh stop --dir "$service_dir" 2>/dev/null
     eval "$(bash scripts/bootstrap-service.sh start --dir "$service_dir" --size large --owner-pid $$)"
     large_package=$(stat -c %s "$service_dir/files/korvane-runtime.zip")
