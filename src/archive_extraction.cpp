@@ -22,7 +22,7 @@ const int kMaxWorkers = 4;
 // Entries at least this large are taken first, so that none of them starts last and keeps one
 // worker busy long after the others are done.
 const quint64 kLargeEntryBytes = 1024 * 1024;
-const int kChunkBytes = 256 * 1024;
+const int kChunkBytes = 64 * 1024;
 #ifdef Q_OS_WIN
 const bool kCaseInsensitiveNames = true;
 #else
