@@ -7,13 +7,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutexLocker>
-#include <QSemaphore>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
 
 namespace {
 
@@ -84,18 +83,28 @@ QString ArchiveExtraction::run(QThreadPool *pool, int workers)
         return reason;
 
     // Only threads free right now are asked for; the calling thread works too, then waits for them.
-    QSemaphore finished;
+    // The hand-overs go through the standard library's mutex, which ThreadSanitizer sees (Qt's own
+    // are in a library built without it).
+    std::mutex lock;
+    std::condition_variable helperEnded;
+    int helpersRunning = 0;
     int helpers = 0;
     for (; pool && helpers + 1 < workers; ++helpers) {
-        if (!pool->tryStart([this, &finished] {
+        std::unique_lock<std::mutex> starting(lock);
+        if (!pool->tryStart([this, &lock, &helperEnded, &helpersRunning] {
+                { std::lock_guard<std::mutex> started(lock); }
                 work();
-                finished.release();
+                std::lock_guard<std::mutex> ended(lock);
+                --helpersRunning;
+                helperEnded.notify_all();
             }))
             break;
+        ++helpersRunning;
     }
     m_workersUsed = helpers + 1;
     work();
-    finished.acquire(helpers);
+    std::unique_lock<std::mutex> waiting(lock);
+    helperEnded.wait(waiting, [&helpersRunning] { return helpersRunning == 0; });
 
     if (m_failure.isEmpty())
         setFolderPermissions();
@@ -271,7 +280,7 @@ QString ArchiveExtraction::makeLink(QuaZip &zip, const Entry &entry)
 
 void ArchiveExtraction::fail(const QString &reason)
 {
-    QMutexLocker locker(&m_failureLock);
+    std::lock_guard<std::mutex> locker(m_failureLock);
     if (m_failure.isEmpty())
         m_failure = reason;
     m_stopped = true;

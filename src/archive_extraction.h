@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QFile>
-#include <QMutex>
 #include <QString>
 #include <QVector>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class QThreadPool;
 class QuaZip;
@@ -60,7 +60,7 @@ private:
     QVector<Entry> m_entries; // in the central directory's order, which every handle walks alike
     std::unique_ptr<std::atomic_bool[]> m_claimed;
     std::atomic_bool m_stopped{false};
-    QMutex m_failureLock;
+    std::mutex m_failureLock;
     QString m_failure;
     int m_workersUsed = 0;
 };
