@@ -4,6 +4,7 @@
 # serving the files it generates (tools/bootstrap-service/make-files.sh).
 #
 #   bootstrap-service.sh start  [--dir DIR] [--port PORT] [--size small|bench|large] [--runner FILE] [--updater FILE]
+#                               [--package FILE]
 #                               [--signature KIND] [--owner-pid PID]
 #   bootstrap-service.sh stop   [--dir DIR]
 #   bootstrap-service.sh status [--dir DIR]
@@ -11,7 +12,7 @@
 #   bootstrap-service.sh fault  [--dir DIR] wrong-md5|upper-md5|corrupt-file|small-size package|runner|updater
 #   bootstrap-service.sh fault  [--dir DIR] cut package|runner|updater BYTES [REQUESTS [OPTION]]
 #   bootstrap-service.sh fault  [--dir DIR] none
-#   bootstrap-service.sh pace   [--dir DIR] on|off
+#   bootstrap-service.sh pace   [--dir DIR] on|1gbit|off
 #   bootstrap-service.sh signature [--dir DIR] unsigned|publisher|tampered|untrusted|other-subject
 #
 # DIR is the service's state folder (default build/bootstrap-service): certificates, generated files,
@@ -25,7 +26,7 @@
 # default, bench: a 52 MB package of 1,557 files and two 10 MiB executables, or large: the same with a
 # package of 1 GiB); a start without it keeps the last size. --runner FILE serves FILE as the launcher
 # in place of the generated stand-in (a Windows program for the Wine runs, say); a start without it
-# serves the generated one; --updater FILE does the same for the updater.
+# serves the generated one; --updater FILE does the same for the updater, --package FILE for the package.
 # --owner-pid stops the service once that process has ended (checked every second).
 # fault makes the service answer a wrong or an upper-case digest for a file, or a size of 1 byte, or serve
 # the file with one byte changed (same size); "fault cut" makes the first REQUESTS (default 1) requests
@@ -37,7 +38,7 @@
 # everything right again. Faults need no restart.
 # pace on sends the files at 32 KiB a second (the small package then takes about seven seconds), so that
 # a client's progress can be watched; pace off, or a new start, sends them at full speed. Transfers
-# already under way keep their speed.
+# already under way keep their speed. pace 1gbit sends each file at 1 Gbit/s (125,000,000 bytes a second).
 # signature (or start --signature; a start without it serves them unsigned) serves the launcher and
 # the updater Authenticode-signed (osslsigncode, SHA-256), the answers naming the signed files' digests:
 #   unsigned       as generated or given;
@@ -131,9 +132,10 @@ ensure_certificates() {
 # --- served files and answers ------------------------------------------------------------------------
 
 ensure_files() {
-    local size=$1 runner=$2 updater=$3 runner_id=generated
+    local size=$1 runner=$2 updater=$3 package=${4:-} runner_id=generated
     [ -z "$runner" ] || runner_id=$(md5sum <"$runner" | cut -d' ' -f1)
     [ -z "$updater" ] || runner_id="$runner_id $(md5sum <"$updater" | cut -d' ' -f1)"
+    [ -z "$package" ] || runner_id="$runner_id package $(md5sum <"$package" | cut -d' ' -f1)"
     if read_state files/size && [ "$REPLY" = "$size" ] && read_state files/runner && [ "$REPLY" = "$runner_id" ] &&
         [ -s "$dir/files/digests" ] && [ -d "$dir/files/unsigned" ]; then
         return
@@ -144,6 +146,7 @@ ensure_files() {
     bash "$tools/make-files.sh" "$size" "$dir/files.new"
     [ -z "$runner" ] || cp "$runner" "$dir/files.new/${file_of[runner]}"
     [ -z "$updater" ] || cp "$updater" "$dir/files.new/${file_of[updater]}"
+    [ -z "$package" ] || cp "$package" "$dir/files.new/${file_of[package]}"
     echo "$runner_id" >"$dir/files.new/runner"
     # The executables as generated or given, for signing anew.
     mkdir "$dir/files.new/unsigned"
@@ -360,9 +363,10 @@ fault() {
 
 pace() {
     case "${1:-}" in
-        on) touch "$dir/paced" ;;
-        off) rm -f "$dir/paced" ;;
-        *) fail "pace: on or off" ;;
+        on) rm -f "$dir/paced-1gbit"; touch "$dir/paced" ;;
+        1gbit) rm -f "$dir/paced"; touch "$dir/paced-1gbit" ;;
+        off) rm -f "$dir/paced" "$dir/paced-1gbit" ;;
+        *) fail "pace: on, 1gbit or off" ;;
     esac
 }
 
@@ -425,13 +429,14 @@ stop_watchdog() {
 }
 
 start() {
-    local port="" size="" owner="" runner="" updater="" kind=unsigned candidates=() status
+    local port="" size="" owner="" runner="" updater="" package="" kind=unsigned candidates=() status
     while [ $# -gt 0 ]; do
         case "$1" in
             --port) port=${2:?}; shift 2 ;;
             --size) size=${2:?}; shift 2 ;;
             --runner) runner=${2:?}; shift 2 ;;
             --updater) updater=${2:?}; shift 2 ;;
+            --package) package=${2:?}; shift 2 ;;
             --signature) kind=${2:?}; shift 2 ;;
             --owner-pid) owner=${2:?}; shift 2 ;;
             *) fail "start: unknown argument '$1'" ;;
@@ -449,12 +454,13 @@ start() {
     case "$size" in small | bench | large) ;; *) fail "--size must be small, bench or large" ;; esac
     [ -z "$runner" ] || [ -f "$runner" ] || fail "--runner $runner is not a file"
     [ -z "$updater" ] || [ -f "$updater" ] || fail "--updater $updater is not a file"
+    [ -z "$package" ] || [ -f "$package" ] || fail "--package $package is not a file"
 
     stop_cut_server
     rm -rf "$dir/www"
     mkdir -p "$dir/www/files" "$dir/www/answers" "$dir/temp"
     ensure_certificates
-    ensure_files "$size" "$runner" "$updater"
+    ensure_files "$size" "$runner" "$updater" "$package"
     sign_files "$kind"
 
     if [ -n "$port" ]; then

@@ -1,4 +1,5 @@
 #include "install_manager.h"
+#include "file_work_pool.h"
 
 #include "curl_manager.h"
 #include "launcher_process.h"
@@ -55,11 +56,6 @@ const bool kWindowsFileNames = true; // drive letters; names compare without reg
 #else
 const bool kWindowsFileNames = false;
 #endif
-
-// The engine's own threads for unpacking and hashing. On the global pool they could wait behind
-// transfer workers, which hold its few threads (as many as the machine has cores) through their
-// pauses between attempts.
-Q_GLOBAL_STATIC(QThreadPool, fileWorkPool)
 
 // The service this build talks to, unless a developer points the program at another one.
 rules::ServiceAddress bootstrapService()

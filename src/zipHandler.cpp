@@ -1,10 +1,11 @@
 #include "zipHandler.h"
 
+#include "archive_extraction.h"
+#include "file_work_pool.h"
 #include "logger.h"
 #include "rules/archive_entries.h"
 #include "rules/paths.h"
 
-#include <JlCompress.h>
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipfileinfo.h>
@@ -56,9 +57,17 @@ Failure unpackInPlace(const QString &archivePath, const QString &target, const F
 {
     FolderReplacement replacement(target, stepHook, stopWaiting);
     QString reason = replacement.begin();
-    if (reason.isEmpty() && (!replacement.mayRun(FolderReplacement::Step::Fill)
-                             || JlCompress::extractDir(archivePath, replacement.stagingFolder()).isEmpty()))
+    if (reason.isEmpty() && !replacement.mayRun(FolderReplacement::Step::Fill))
         reason = QStringLiteral("the archive cannot be extracted");
+    if (reason.isEmpty()) {
+        ArchiveExtraction extraction(archivePath, replacement.stagingFolder());
+        reason = extraction.run(fileWorkPool(), ArchiveExtraction::defaultWorkers());
+        if (reason.isEmpty())
+            LOG_INFO("ZipHandler", QStringLiteral("Unpacked %1 into %2 with %3 workers")
+                                       .arg(archivePath, replacement.stagingFolder())
+                                       .arg(extraction.workersUsed()));
+    }
+    // Nothing is swapped unless every entry was written whole: the old folder stays as it was.
     if (reason.isEmpty())
         reason = replacement.commit();
     return {reason, replacement.refused()};
