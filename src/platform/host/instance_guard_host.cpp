@@ -1,11 +1,13 @@
-// A System V segment outlives a process that crashed while holding it, so a plain create() would
-// lock the user out after one crash. A segment that nobody is attached to is stale: attaching and
-// detaching again removes it (detach destroys a segment once no process is attached), and the
-// second create() then succeeds. A live holder keeps its attachment, so detach leaves its segment
-// alone and the second create() fails as it should.
+// A lock on a file in the user's temporary folder, which ends with its holder however the holder
+// ends. A System V segment would outlive a killed holder, and its key is derived from a file's
+// inode number (ftok): once that file is gone, a new file that gets the same inode number meets the
+// stale segment, and one left by another user cannot even be attached, so a run with no other copy
+// alive would give up as if one were.
 #include "platform/instance_guard.h"
 
-#include <QSharedMemory>
+#include "platform/file_lock.h"
+
+#include <QDir>
 #include <QString>
 
 namespace platform {
@@ -15,22 +17,19 @@ class HostInstanceGuard final : public InstanceGuard
 {
 public:
     explicit HostInstanceGuard(const std::string &key)
-        : m_memory(QString::fromStdString(key))
+        : m_lock(createFileLock(
+            QDir(QDir::tempPath()).filePath(QStringLiteral(".korvane-instance-%1.lock").arg(QString::fromStdString(key))).toStdWString()))
     {
     }
 
     bool acquire() override
     {
-        if (m_memory.create(1, QSharedMemory::ReadWrite))
-            return true;
-        if (m_memory.error() != QSharedMemory::AlreadyExists || !m_memory.attach())
-            return false;
-        m_memory.detach();
-        return m_memory.create(1, QSharedMemory::ReadWrite);
+        std::wstring error;
+        return m_lock->tryLock(&error) == FileLock::Attempt::Taken;
     }
 
 private:
-    QSharedMemory m_memory;
+    std::unique_ptr<FileLock> m_lock;
 };
 
 } // namespace
