@@ -1,7 +1,7 @@
 #include "install_manager.h"
-#include "file_work_pool.h"
 
 #include "curl_manager.h"
+#include "file_work_pool.h"
 #include "launcher_process.h"
 #include "logger.h"
 #include "partial_download.h"
