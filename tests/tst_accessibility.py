@@ -301,6 +301,12 @@ class Installer:
                 continue
         return None
 
+    def settled_focus(self, timeout=3):
+        """The control that has the focus once a key's move has arrived: between the old control's
+        loss of the focus and the new one's gain no control has it, and on a busy machine that gap
+        can outlast the pause after the key."""
+        return wait_until(self.focused, timeout, interval=0.05)
+
     def find(self, role, name):
         for item in self.readable():
             if self.describe(item) == (role, name):
@@ -367,7 +373,7 @@ def check_page(installer, page, expected, main):
         visited = []
         for _ in range(count + 1):
             installer.key(key)
-            visited.append(installer.focused())
+            visited.append(installer.settled_focus())
         wanted = [expected[(position + step * (i + 1)) % count] for i in range(count + 1)]
         check(visited == wanted, f"{page}: {direction} visits {visited}, not {wanted}")
         position = (position + step * (count + 1)) % count

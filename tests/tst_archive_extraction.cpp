@@ -185,7 +185,7 @@ void ArchiveExtractionTest::failedUnpackingKeepsOldRuntime()
     QVERIFY2(user.log().contains("[ERROR] [ZipHandler] Could not unzip " + archivePath + ": " + stderrText), qPrintable(user.log()));
     QCOMPARE(contentOf(m_target), before);
     QCOMPARE(QDir(QFileInfo(m_target).path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-             QStringList{"bootstrap"});
+             (QStringList{".bootstrap.lock", "bootstrap"}));
 }
 
 // Thousands of entries spread over the workers, with large ones among them, folders of their own,
