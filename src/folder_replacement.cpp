@@ -172,12 +172,9 @@ bool removeEntry(platform::FileTree &tree, const QString &path, QString *failed)
     return removed;
 }
 
-// Removes a tree without following any link in it, clearing the read-only attribute that would
-// stop Windows. The first entry that stays is named in *failed.
 bool removeTree(const QString &path, QString *failed)
 {
-    const std::unique_ptr<platform::FileTree> tree = platform::createFileTree();
-    return removeEntry(*tree, path, failed);
+    return FolderReplacement::removeTree(path, failed);
 }
 
 // Removes what an interrupted run left, saying so in the log.
@@ -589,6 +586,12 @@ void FolderReplacement::retirePrevious(const QStringList &keeping)
             removeLeftFolder(retired);
     }
     m_previous.clear();
+}
+
+bool FolderReplacement::removeTree(const QString &path, QString *failed)
+{
+    const std::unique_ptr<platform::FileTree> tree = platform::createFileTree();
+    return removeEntry(*tree, path, failed);
 }
 
 void FolderReplacement::removeLeftovers(const QString &target)

@@ -54,6 +54,9 @@ public:
     // For the wipe of an installation: removes the staging and set-aside folders of the target
     // when no live run holds its lock.
     static void removeLeftovers(const QString &target);
+    // Removes a tree without following any link in it (a link goes itself), clearing the
+    // read-only attribute that would stop Windows. The first entry that stays is named in *failed.
+    static bool removeTree(const QString &path, QString *failed);
 
 private:
     QString takeLock();
