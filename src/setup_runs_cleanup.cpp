@@ -50,6 +50,8 @@ void removeEntry(platform::FileTree &tree, const QString &path, platform::EntryK
     case platform::EntryKind::Link:
         if (tree.removeLink(entry))
             LOG_INFO(kCategory, QStringLiteral("Removed the link %1 (what it points to is left alone)").arg(shown(path)));
+        else
+            LOG_WARN(kCategory, QStringLiteral("Could not remove the link %1; what it points to is left alone").arg(shown(path)));
         return;
     case platform::EntryKind::File:
         if (tree.removeFile(entry))
