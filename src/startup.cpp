@@ -157,11 +157,11 @@ int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
     QGuiApplication::setApplicationName(QStringLiteral("KorvaneInstaller"));
     QGuiApplication::setWindowIcon(QIcon(kWindowIconPath));
 
+    auto winManager = std::make_shared<WinManager>();
     qtMessages.startLogging();
     // Beside the window, not before it.
     const SetupRunsCleanup setupRunsCleanup(rules::programArguments(QCoreApplication::arguments()).setupFile,
                                             QCoreApplication::applicationDirPath());
-    auto winManager = std::make_shared<WinManager>();
     if (!scaledToFit.isEmpty())
         LOG_INFO("Installer", scaledToFit);
     // Before the organisation name is set: the default installation folder depends on it.
