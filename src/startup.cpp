@@ -10,6 +10,7 @@
 #include "rules/command_line.h"
 #include "rules/install_location.h"
 #include "scene_renderer.h"
+#include "setup_runs_cleanup.h"
 #include "unattended_run.h"
 #include "win_manager.h"
 #include "window_exposure.h"
@@ -158,6 +159,9 @@ int runInteractive(int argc, char **argv, const SceneAddresses &scenes)
 
     auto winManager = std::make_shared<WinManager>();
     qtMessages.startLogging();
+    // Beside the window, not before it.
+    const SetupRunsCleanup setupRunsCleanup(rules::programArguments(QCoreApplication::arguments()).setupFile,
+                                            QCoreApplication::applicationDirPath());
     if (!scaledToFit.isEmpty())
         LOG_INFO("Installer", scaledToFit);
     // Before the organisation name is set: the default installation folder depends on it.

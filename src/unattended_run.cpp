@@ -11,6 +11,7 @@
 #include "rules/install_location.h"
 #include "rules/installation_records.h"
 #include "rules/paths.h"
+#include "setup_runs_cleanup.h"
 #include "startup.h"
 #include "win_manager.h"
 
@@ -178,6 +179,7 @@ int runUnattended(int argc, char **argv)
     // Declared in construction order; destroyed in reverse, as in the interactive run.
     QCoreApplication app(argc, argv);
     const rules::ProgramArguments program = rules::programArguments(QCoreApplication::arguments());
+    const SetupRunsCleanup setupRunsCleanup(program.setupFile, QCoreApplication::applicationDirPath());
     platform::useStartingConsole(program.setupFile.isEmpty() ? platform::ConsoleOwner::Parent
                                                              : platform::ConsoleOwner::ParentOfParent);
     const rules::UnattendedOptions options = rules::parseUnattendedOptions(program.arguments, kWindowsPaths);

@@ -6,8 +6,9 @@
 ; that finds the copy complete (every file there, at its size) runs the program from it at once.
 ; A start unpacks into a new folder of its own and gives it the kept name only once it is complete,
 ; so a run killed while unpacking never leaves a copy that a later start takes for a complete one.
-; Every other folder there (killed unpacks, copies of other releases) is removed by the next start,
-; unless it is in use. It shows no window of its own: the installer's window is the first thing the
+; Every other folder there (killed unpacks, copies of other releases) is removed by the program at
+; its next start, unless it is in use: the setup file removes nothing, since RMDir /r enters links
+; and junctions and no built-in instruction tells them from folders. It shows no window of its own: the installer's window is the first thing the
 ; user sees. It loads no plug-in (those would be unsigned code written to the temporary folder): the
 ; installer finds the console of the command prompt itself.
 ; Run with administrator rights it refuses (exit code 6) and names the zip: the copy it would run
@@ -66,7 +67,7 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !define KEPT_NAME "${VERSION}-${RELEASE_KEY}"
 !define KEPT "${RUNS}\${KEPT_NAME}"
 
-; The folder this start unpacked into when it could not be kept, removed after the run; else "".
+; The folder this start unpacks into.
 Var Run
 ; The folder the program runs from: the kept copy, or $Run.
 Var Program
@@ -101,37 +102,25 @@ Function RefuseElevatedRun
     Quit
 FunctionEnd
 
-; Removes a folder that is not in use. It is renamed first: a folder in use (its program running,
-; or a run's working folder) cannot be renamed on Windows, where RMDir /r would remove part of it.
-Function RemoveUnused
+; Puts a folder out of the way under a new run's name, which the program removes at its next start
+; (the setup file removes nothing itself: RMDir /r enters links and junctions, and nothing built in
+; tells them from folders). A folder in use (its program running, or a run's working folder)
+; cannot be renamed on Windows and stays.
+Function SetAside
     Exch $R0
+    Push $R1
+    GetTempFileName $R1 "${RUNS}"
+    Delete $R1
     ClearErrors
-    Rename "$R0" "$R0.removing"
-    ${IfNot} ${Errors}
-        RMDir /r "$R0.removing"
-    ${EndIf}
+    Rename "$R0" "$R1"
+    Pop $R1
     Pop $R0
 FunctionEnd
-!macro RemoveUnused FOLDER
+!macro SetAside FOLDER
     Push "${FOLDER}"
-    Call RemoveUnused
+    Call SetAside
 !macroend
-!define RemoveUnused "!insertmacro RemoveUnused"
-
-; Folders of earlier runs that were killed while unpacking, copies of other releases, copies that
-; were found incomplete but were in use then: all but this release's copy, unless in use.
-Function RemoveAbandonedRuns
-    FindFirst $0 $1 "${RUNS}\*"
-    ${DoWhile} $1 != ""
-        ${If} $1 != "."
-        ${AndIf} $1 != ".."
-        ${AndIf} $1 != "${KEPT_NAME}"
-            ${RemoveUnused} "${RUNS}\$1"
-        ${EndIf}
-        FindNext $0 $1
-    ${Loop}
-    FindClose $0
-FunctionEnd
+!define SetAside "!insertmacro SetAside"
 
 ; Clears $Complete unless $CheckedFile is in the kept copy with $CheckedSize bytes. Temporary-file
 ; cleaners remove single files they find old, so the copy being there proves nothing by itself.
@@ -167,7 +156,7 @@ Function CheckKeptCopy
     !include "${CHECKS}"
 FunctionEnd
 
-; Sets $Program to the kept copy when it is complete; removes an incomplete one (unless in use).
+; Sets $Program to the kept copy when it is complete; sets an incomplete one aside (unless in use).
 Function UseKeptCopy
     ${IfNot} ${FileExists} "${KEPT}\*.*"
         Return
@@ -181,12 +170,13 @@ Function UseKeptCopy
         Return
     ${EndIf}
     SetOutPath "${RUNS}"
-    ${RemoveUnused} "${KEPT}"
+    ${SetAside} "${KEPT}"
 FunctionEnd
 
 ; Unpacks the release into a new folder and keeps it: renamed to the kept name only when complete.
-; When another start kept its copy meanwhile, that one is used and this one removed; when the name
-; is taken by an incomplete copy in use, the program runs from this folder, removed after the run.
+; When another start kept its copy meanwhile, that one is used; when the name is taken by an
+; incomplete copy in use, the program runs from this folder. Either way this folder stays, for the
+; program's next start to remove.
 Function UnpackAndKeep
     CreateDirectory "${RUNS}"
     ; A name no other run has: the system makes the file, the folder takes its place.
@@ -217,10 +207,7 @@ Function UnpackAndKeep
     Call UseKeptCopy
     ${If} $Program == ""
         StrCpy $Program $Run
-        Return
     ${EndIf}
-    RMDir /r $Run
-    StrCpy $Run ""
 FunctionEnd
 
 ; Runs the program from $Program, which becomes its working folder, and sets $ExitCode. The
@@ -250,14 +237,10 @@ FunctionEnd
 Section
     SetErrorLevel 1
     Call RefuseElevatedRun
-    Call RemoveAbandonedRuns
     Call UseKeptCopy
     ${If} $Program == ""
         Call UnpackAndKeep
     ${EndIf}
     Call RunProgram
-    ${If} $Run != ""
-        RMDir /r $Run
-    ${EndIf}
     SetErrorLevel $ExitCode
 SectionEnd

@@ -22,14 +22,34 @@ refused_setup_run() {
 
 check_setup_file() {
     local abandoned="$setup_runs/nsA1B2.tmp" other_release="$setup_runs/0.9.0-0123456789abcdef"
+    local outside="$temp_folder/outside-setup" link
     # As a killed run leaves it: the program and a part of the release folder; and the copy an
     # earlier release kept.
     mkdir -p "$abandoned/qml" "$other_release"
     cp "$program" "$abandoned/KorvaneInstaller.exe"
     echo partial >"$abandoned/qml/qmldir"
     cp "$program" "$other_release/KorvaneInstaller.exe"
+    # Links planted under the names the one file gives its folders, pointing at a folder of the
+    # user's elsewhere: each goes itself, what it points to stays. Wine 8 makes no junction, but
+    # shows a link of the host's file system as a reparse point, which is what a junction is to
+    # the program.
+    rm -rf "$outside"
+    mkdir -p "$outside"
+    echo "the user's" >"$outside/file"
+    ln -sfn "$outside" "$setup_runs/nsb1C2.tmp"
+    ln -sfn "$outside" "$setup_runs/0.8.0-fedcba9876543210"
     : >"$out/setup-file.out"
     refused_setup_run "the run after a killed one" || return 1
+    [ "$(cat "$outside/file" 2>/dev/null)" = "the user's" ] ||
+        { reason="a start emptied the folder a link below .korvane-setup points to"; return 1; }
+    # Wine 8 removes no link of the host's (RemoveDirectoryW and DeleteFileW fail on it), so the
+    # program's attempt is read from its log; on Windows the link goes.
+    for link in nsb1C2.tmp 0.8.0-fedcba9876543210; do
+        grep -F ".korvane-setup\\$link" "$log" 2>/dev/null | grep -qF "the link" ||
+            { reason="the program did not take $link for a link"; return 1; }
+        rm -f "$setup_runs/$link"
+    done
+    rm -rf "$outside"
     [ ! -e "$abandoned" ] || { reason="the folder of a killed run is still there"; return 1; }
     [ ! -e "$other_release" ] || { reason="the copy of another release is still there"; return 1; }
     setup_cleaned_up || return 1
@@ -186,6 +206,12 @@ check_killed_setup_leaves_nothing() {
 
     start_setup_with_service
     wait_window "$program_pid" || return 1
+    # The program removes it beside its window, not before: a moment may pass.
+    local waited
+    for waited in $(seq 50); do
+        [ -e "$part" ] || break
+        sleep 0.2
+    done
     [ ! -e "$part" ] || { reason="the part of the killed run is still there: ${part##*/}"; return 1; }
     kill -KILL "$program_pid"
     wait "$program_pid" 2>/dev/null || true

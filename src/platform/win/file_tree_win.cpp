@@ -27,10 +27,12 @@ std::wstring fullPath(const std::wstring &path)
     return full;
 }
 
+// A reparse point whose tag reads as none is taken for a link too, so it is never entered: every
+// reparse point on Windows has a tag, but Wine reports the host's links with the attribute and no tag.
 bool isLinkTag(DWORD attributes, DWORD reparseTag)
 {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
-           && (reparseTag == IO_REPARSE_TAG_SYMLINK || reparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+           && (reparseTag == IO_REPARSE_TAG_SYMLINK || reparseTag == IO_REPARSE_TAG_MOUNT_POINT || reparseTag == 0);
 }
 
 // Reparse points that stand for a socket, a pipe or a device (made by WSL or AF_UNIX), not for
