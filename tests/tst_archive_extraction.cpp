@@ -36,24 +36,6 @@ QVector<ZipFixtureEntry> newRuntime(int modulesBytes)
             {"legal/LICENSE", "new license"}};
 }
 
-// Files below the folder by their path inside it.
-Snapshot contentOf(const QString &folder)
-{
-    Snapshot relative;
-    const Snapshot files = snapshotFolder(folder);
-    for (auto it = files.cbegin(); it != files.cend(); ++it)
-        relative.insert(QDir(folder).relativeFilePath(it.key()), it.value());
-    return relative;
-}
-
-Snapshot contentOf(const QVector<ZipFixtureEntry> &entries)
-{
-    Snapshot files;
-    for (const ZipFixtureEntry &entry : entries)
-        files.insert(entry.name, entry.content);
-    return files;
-}
-
 // Overwrites a 32-bit field of the entry's local header and of its central directory record (the
 // archive library refuses an entry whose two disagree). Offsets are the field's in each record.
 bool patchEntryField(QByteArray *archive, const QByteArray &name, int localOffset, int centralOffset, quint32 value)

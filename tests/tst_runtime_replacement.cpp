@@ -38,24 +38,6 @@ const QVector<ZipFixtureEntry> kOldRuntime = {{"bin/java.exe", "old java"}, {"li
 const QVector<ZipFixtureEntry> kNewRuntime = {{"bin/java.exe", "new java"}, {"lib/modules", "new modules"},
                                               {"lib/security/cacerts", "new cacerts"}, {"legal/LICENSE", "new license"}};
 
-// The files below the folder, by their path inside it.
-Snapshot contentOf(const QString &folder)
-{
-    Snapshot relative;
-    const Snapshot files = snapshotFolder(folder);
-    for (auto it = files.cbegin(); it != files.cend(); ++it)
-        relative.insert(QDir(folder).relativeFilePath(it.key()), it.value());
-    return relative;
-}
-
-Snapshot contentOf(const QVector<ZipFixtureEntry> &entries)
-{
-    Snapshot files;
-    for (const ZipFixtureEntry &entry : entries)
-        files.insert(entry.name, entry.content);
-    return files;
-}
-
 Snapshot merged(Snapshot files, const Snapshot &more)
 {
     for (auto it = more.cbegin(); it != more.cend(); ++it)

@@ -1,5 +1,7 @@
 #include "zip_fixture.h"
 
+#include "isolated_user.h"
+
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
@@ -26,4 +28,21 @@ bool writeZip(const QString &path, const QVector<ZipFixtureEntry> &entries)
     }
     zip.close();
     return zip.getZipError() == UNZ_OK;
+}
+
+QMap<QString, QByteArray> contentOf(const QString &folder)
+{
+    QMap<QString, QByteArray> relative;
+    const QMap<QString, QByteArray> files = snapshotFolder(folder);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        relative.insert(QDir(folder).relativeFilePath(it.key()), it.value());
+    return relative;
+}
+
+QMap<QString, QByteArray> contentOf(const QVector<ZipFixtureEntry> &entries)
+{
+    QMap<QString, QByteArray> files;
+    for (const ZipFixtureEntry &entry : entries)
+        files.insert(entry.name, entry.content);
+    return files;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QVector>
 
@@ -15,3 +16,8 @@ struct ZipFixtureEntry {
 
 // Writes the archive; false when it cannot be written.
 bool writeZip(const QString &path, const QVector<ZipFixtureEntry> &entries);
+
+// The files below a folder, by their path inside it, with their content.
+QMap<QString, QByteArray> contentOf(const QString &folder);
+// The files an archive made of these entries holds, by their path, with their content.
+QMap<QString, QByteArray> contentOf(const QVector<ZipFixtureEntry> &entries);
